@@ -1,0 +1,3 @@
+#include "frontend/driver.h"
+#include "platform/entry.h"
+int wmain(int, WCHAR*[]) { return 1; }

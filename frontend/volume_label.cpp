@@ -1,0 +1,1 @@
+#include "frontend/volume_label.h"

@@ -1,0 +1,1 @@
+// The fake disc platform (filled in with the disc code).

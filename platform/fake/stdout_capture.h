@@ -1,0 +1,35 @@
+// Test support: captures what the process writes to standard output, and runs a program as a child.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+/// Redirects file descriptor 1 into a temporary file until Finish (or destruction).
+class StdoutCapture {
+ public:
+  StdoutCapture();
+  ~StdoutCapture();
+  StdoutCapture(const StdoutCapture&) = delete;
+  StdoutCapture& operator=(const StdoutCapture&) = delete;
+  /// Restores standard output and returns every byte written meanwhile.
+  std::string Finish();
+
+ private:
+  int m_savedFd;
+  int m_fileFd;
+};
+
+struct ProcessResult {
+  std::string out;  // standard output, byte for byte
+  std::string err;  // standard error
+  int exitCode;     // the exit status, or 128 + signal number when a signal ended it
+};
+
+/// Runs path with args (argv[0] is path) and the extra environment entries ("NAME=value"), standard input
+/// empty, and waits for it.
+ProcessResult RunProcess(const std::string& path, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env = {});
+
+}  // namespace platform

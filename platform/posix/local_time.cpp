@@ -1,0 +1,21 @@
+// GetLocalTime on the C library's clock and time zone.
+#include <sys/time.h>
+#include <time.h>
+
+#include "platform/wintypes.h"
+
+void GetLocalTime(SYSTEMTIME* st) {
+  struct timeval now;
+  gettimeofday(&now, nullptr);
+  struct tm local;
+  time_t seconds = now.tv_sec;
+  localtime_r(&seconds, &local);
+  st->wYear = static_cast<WORD>(local.tm_year + 1900);
+  st->wMonth = static_cast<WORD>(local.tm_mon + 1);
+  st->wDayOfWeek = static_cast<WORD>(local.tm_wday);
+  st->wDay = static_cast<WORD>(local.tm_mday);
+  st->wHour = static_cast<WORD>(local.tm_hour);
+  st->wMinute = static_cast<WORD>(local.tm_min);
+  st->wSecond = static_cast<WORD>(local.tm_sec > 59 ? 59 : local.tm_sec);
+  st->wMilliseconds = static_cast<WORD>(now.tv_usec / 1000);
+}

@@ -1,0 +1,68 @@
+// Windows-shaped base types, result codes and Win32 stand-ins the system calls by their Windows names.
+#pragma once
+
+#include <cstdint>
+
+typedef char16_t WCHAR;
+typedef WCHAR OLECHAR;
+typedef int32_t HRESULT;
+typedef int32_t LONG;
+typedef uint32_t ULONG;
+typedef uint32_t DWORD;
+typedef uint16_t WORD;
+typedef uint16_t USHORT;
+typedef int BOOL;
+typedef short VARIANT_BOOL;
+typedef OLECHAR* BSTR;
+typedef uint32_t UINT;
+
+#define VARIANT_TRUE ((VARIANT_BOOL)-1)
+#define VARIANT_FALSE ((VARIANT_BOOL)0)
+
+#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
+#define FAILED(hr) (((HRESULT)(hr)) < 0)
+
+/// Builds a result code from its unsigned 32-bit hexadecimal form.
+constexpr HRESULT MakeResult(uint32_t code) { return static_cast<HRESULT>(code); }
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_NOTIMPL = MakeResult(0x80004001);
+constexpr HRESULT E_NOINTERFACE = MakeResult(0x80004002);
+constexpr HRESULT E_POINTER = MakeResult(0x80004003);
+constexpr HRESULT E_FAIL = MakeResult(0x80004005);
+constexpr HRESULT E_UNEXPECTED = MakeResult(0x8000FFFF);
+constexpr HRESULT E_ACCESSDENIED = MakeResult(0x80070005);
+constexpr HRESULT E_OUTOFMEMORY = MakeResult(0x8007000E);
+constexpr HRESULT E_INVALIDARG = MakeResult(0x80070057);
+constexpr HRESULT REGDB_E_CLASSNOTREG = MakeResult(0x80040154);
+constexpr HRESULT CLASS_E_NOAGGREGATION = MakeResult(0x80040110);
+
+// Text conversion between code pages; only UTF-8 is supported.
+constexpr UINT CP_UTF8 = 65001;
+
+/// UTF-8 to UTF-16. cbMultiByte -1 converts up to and including the NUL. With cchWideChar 0 returns the
+/// units needed; otherwise the units written, or 0 when the output is too small or an argument is invalid.
+/// Malformed input becomes U+FFFD (dwFlags 0).
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, const char* lpMultiByteStr, int cbMultiByte,
+                        WCHAR* lpWideCharStr, int cchWideChar);
+
+/// UTF-16 to UTF-8, the same conventions; an unpaired surrogate becomes U+FFFD. The default-character
+/// arguments must be null for UTF-8.
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, const WCHAR* lpWideCharStr, int cchWideChar,
+                        char* lpMultiByteStr, int cbMultiByte, const char* lpDefaultChar,
+                        BOOL* lpUsedDefaultChar);
+
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+
+/// The local date and time of the machine's clock.
+void GetLocalTime(SYSTEMTIME* lpSystemTime);
