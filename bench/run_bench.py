@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""Times morvadyn's write path against xorriso, genisoimage and cat on generated data sets.
+
+Usage: bench/run_bench.py [--smoke] [--runs N] [--sets A,B,C] [--work DIR] [--out FILE]
+
+Builds a release binary, makes the data sets in a temporary folder, and for each set runs, alternating,
+  morvadyn /write SET V: /vol BENCH /finalize   (to an image-file recorder)
+  xorriso -as mkisofs -quiet -J -iso-level 3 -o IMAGE SET
+  genisoimage -quiet -J -iso-level 3 -o IMAGE SET
+  cat of every file of the set into one file       (the disk's limit; set A only)
+each under /usr/bin/time for the peak resident memory. Prints and writes the medians of wall time, the medians
+of the per-round ratios, and the peak memory. Every morvadyn image is checked once with an independent reader.
+"""
+import argparse
+import datetime
+import os
+import platform
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def build_release():
+    build = os.path.join(ROOT, "build-release")
+    subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                    "-DMORVADYN_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["ninja", "-C", build, "morvadyn"], check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(build, "morvadyn")
+
+
+def make_set_a(path, files, size):
+    os.makedirs(path)
+    for i in range(files):
+        with open(os.path.join(path, "big%02d.bin" % i), "wb") as f:
+            left = size
+            while left:
+                chunk = min(left, 1 << 22)
+                f.write(os.urandom(chunk))
+                left -= chunk
+
+
+def make_small_files(path, folders, per_folder, max_size, seed):
+    rnd = random.Random(seed)
+    os.makedirs(path)
+    blob = os.urandom(max_size + 1)
+    for d in range(folders):
+        folder = os.path.join(path, "dir%03d" % d)
+        os.mkdir(folder)
+        for i in range(per_folder):
+            n = rnd.randint(0, max_size)
+            with open(os.path.join(folder, "file%05d.dat" % i), "wb") as f:
+                f.write(blob[:n])
+
+
+class Runner:
+    def __init__(self, work):
+        self.work = work
+        self.rss_path = os.path.join(work, "rss")
+
+    def run(self, cmd, env=None):
+        start = time.perf_counter()
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", self.rss_path, "--"] + cmd, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        wall = time.perf_counter() - start
+        with open(self.rss_path) as rss:
+            lines = [l for l in rss.read().split() if l.isdigit()]
+        peak = int(lines[-1]) / 1024.0 if lines else float("nan")
+        return wall, peak, proc
+
+
+def all_files(folder):
+    out = []
+    for d, _, names in os.walk(folder):
+        for n in sorted(names):
+            out.append(os.path.join(d, n))
+    return out
+
+
+def verify(image, source):
+    """Extracts the image with bsdtar (Joliet names) and compares every file with the source."""
+    dest = tempfile.mkdtemp(dir=os.path.dirname(image))
+    try:
+        subprocess.run(["bsdtar", "-xf", image, "-C", dest], check=True)
+        diff = subprocess.run(["diff", "-r", "-q", source, dest], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if diff.returncode != 0:
+            print(diff.stdout.decode(errors="replace")[:2000])
+            return False
+        return True
+    finally:
+        shutil.rmtree(dest, ignore_errors=True)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--smoke", action="store_true", help="small data, one round: a check that the bench works")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--sets", default="A,B,C50,C")
+    ap.add_argument("--work", default=None)
+    ap.add_argument("--out", default=None, help="write the Markdown table and raw figures here")
+    args = ap.parse_args()
+
+    binary = build_release()
+    work = tempfile.mkdtemp(prefix="morvadyn-bench-", dir=args.work)
+    runner = Runner(work)
+    sets = args.sets.split(",")
+    runs = 1 if args.smoke else args.runs
+    specs = {
+        "A": ("8 files of 100 MB", lambda p: make_set_a(p, 8, 100 * 1000 * 1000)),
+        "B": ("20,000 files of 0-4 KB in 100 folders", lambda p: make_small_files(p, 100, 200, 4096, 1)),
+        "C": ("200,000 empty or tiny files", lambda p: make_small_files(p, 400, 500, 16, 2)),
+        "C50": ("50,000 empty or tiny files", lambda p: make_small_files(p, 100, 500, 16, 3)),
+    }
+    if args.smoke:
+        specs = {
+            "A": ("2 files of 4 MB", lambda p: make_set_a(p, 2, 4 * 1000 * 1000)),
+            "B": ("500 files of 0-4 KB in 5 folders", lambda p: make_small_files(p, 5, 100, 4096, 1)),
+            "C": ("2,000 empty or tiny files", lambda p: make_small_files(p, 4, 500, 16, 2)),
+            "C50": ("1,000 empty or tiny files", lambda p: make_small_files(p, 2, 500, 16, 3)),
+        }
+    results = []
+    raw = []
+    ok = True
+    try:
+        for name in sets:
+            desc, make = specs[name]
+            src = os.path.join(work, "set" + name)
+            make(src)
+            files = all_files(src)
+            image = os.path.join(work, "morvadyn.iso")
+            peer_image = os.path.join(work, "peer.iso")
+            env = dict(os.environ, MORVADYN_RECORDERS="V:=" + image)
+            tools = {
+                "morvadyn": [binary, "/noheader", "/write", src, "V:", "/vol", "BENCH", "/finalize"],
+                "xorriso": ["xorriso", "-as", "mkisofs", "-quiet", "-J", "-iso-level", "3", "-o", peer_image, src],
+                "genisoimage": ["genisoimage", "-quiet", "-J", "-iso-level", "3", "-o", peer_image, src],
+            }
+            if name == "A":
+                tools["cat"] = ["sh", "-c", 'cat "$@" > ' + peer_image, "cat"] + files
+            samples = {t: [] for t in tools}
+            for r in range(runs):
+                for tool, cmd in tools.items():
+                    for f in (image, peer_image):
+                        if os.path.exists(f):
+                            os.unlink(f)
+                    wall, peak, proc = runner.run(cmd, env=env)
+                    if proc.returncode != 0:
+                        print("%s failed on set %s: %s %s" % (tool, name, proc.stdout.decode(errors="replace"),
+                                                              proc.stderr.decode(errors="replace")[-2000:]))
+                        ok = False
+                    samples[tool].append((wall, peak))
+                    raw.append((name, r, tool, wall, peak))
+                    if tool == "morvadyn" and r == 0:
+                        if not verify(image, src):
+                            print("set %s: the written image does not read back identical" % name)
+                            ok = False
+            row = {"set": name, "desc": desc, "files": len(files)}
+            for tool, s in samples.items():
+                row[tool + "_wall"] = statistics.median(w for w, _ in s)
+                row[tool + "_peak"] = max(p for _, p in s)
+            for peer in ("xorriso", "genisoimage", "cat"):
+                if peer in samples:
+                    row["ratio_" + peer] = statistics.median(
+                        a[0] / b[0] for a, b in zip(samples["morvadyn"], samples[peer]))
+            results.append(row)
+            shutil.rmtree(src, ignore_errors=True)
+            for f in (image, peer_image):
+                if os.path.exists(f):
+                    os.unlink(f)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    when = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
+    machine = "%s, %d cores, %s" % (platform.machine(), os.cpu_count(), platform.platform())
+    lines = ["Run of %s on %s; %d round(s) per set, tools alternating; medians." % (when, machine, runs), "",
+             "| Set | files | morvadyn wall s | xorriso wall s | genisoimage wall s | cat wall s | "
+             "vs xorriso | vs genisoimage | vs cat | morvadyn peak MiB | xorriso peak MiB | "
+             "genisoimage peak MiB |",
+             "|---|---|---|---|---|---|---|---|---|---|---|---|"]
+
+    def f(row, key, fmt="%.2f"):
+        return fmt % row[key] if key in row else "—"
+
+    for row in results:
+        lines.append("| %s (%s) | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            row["set"], row["desc"], row["files"], f(row, "morvadyn_wall"), f(row, "xorriso_wall"),
+            f(row, "genisoimage_wall"), f(row, "cat_wall"), f(row, "ratio_xorriso"), f(row, "ratio_genisoimage"),
+            f(row, "ratio_cat"), f(row, "morvadyn_peak", "%.1f"), f(row, "xorriso_peak", "%.1f"),
+            f(row, "genisoimage_peak", "%.1f")))
+    by = {r["set"]: r for r in results}
+    if "C" in by and "C50" in by:
+        c, h = by["C"], by["C50"]
+        slope = (c["morvadyn_peak"] - h["morvadyn_peak"]) / ((c["files"] - h["files"]) / 10000.0)
+        lines += ["", "Peak memory per 10,000 files (between the two C sets): %.2f MiB" % slope]
+    text = "\n".join(lines) + "\n"
+    print(text)
+    if args.out:
+        with open(args.out, "w") as out:
+            out.write(text)
+        with open(os.path.splitext(args.out)[0] + ".raw.tsv", "w") as out:
+            out.write("set\tround\ttool\twall_s\tpeak_mib\n")
+            for r in raw:
+                out.write("%s\t%d\t%s\t%.4f\t%.1f\n" % r)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
