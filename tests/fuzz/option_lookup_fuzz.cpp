@@ -48,7 +48,8 @@ std::string Narrow(const std::vector<WCHAR>& wide) {
   return text;
 }
 
-const char* const kOptions[] = {"/write", "/vol", "/finalize", "/close", "/erase", "/eject", "/noheader", " /Vol\t"};
+const char* const kOptions[] = {"/write", "/vol",   "/finalize", "/close",
+                                "/erase", "/eject", "/noheader", " /Vol\t"};
 
 }  // namespace
 
@@ -81,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int offset = static_cast<int8_t>(in.Byte());
   CUtf8String argument = GetOptionArgument(list, option.c_str(), offset);
   std::string wantArgument;
-  if (want >= 0 && want + offset >= 0 && want + offset < argc) wantArgument = Unquote(expected[want + offset]);
+  if (want >= 0 && want + offset >= 0 && want + offset < argc)
+    wantArgument = Unquote(expected[want + offset]);
   if (wantArgument != argument.GetText()) std::abort();
   return 0;
 }

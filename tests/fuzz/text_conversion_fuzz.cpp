@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // UTF-16 -> UTF-8 of the converted text is valid UTF-8 that converts back to the same units.
   int back = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
   std::vector<char> utf8(static_cast<size_t>(back));
-  if (WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8.data(), back, nullptr, nullptr) != back) std::abort();
+  if (WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8.data(), back, nullptr, nullptr) != back)
+    std::abort();
   int units2 = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), back, nullptr, 0);
   std::vector<WCHAR> wide2(static_cast<size_t>(units2));
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), back, wide2.data(), units2);
@@ -31,9 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= 2) {
     std::vector<WCHAR> raw(size / 2);
     std::memcpy(raw.data(), data, raw.size() * 2);
-    int need = WideCharToMultiByte(CP_UTF8, 0, raw.data(), static_cast<int>(raw.size()), nullptr, 0, nullptr, nullptr);
+    int need = WideCharToMultiByte(CP_UTF8, 0, raw.data(), static_cast<int>(raw.size()), nullptr, 0, nullptr,
+                                   nullptr);
     std::vector<char> out(static_cast<size_t>(need));
-    if (WideCharToMultiByte(CP_UTF8, 0, raw.data(), static_cast<int>(raw.size()), out.data(), need, nullptr, nullptr) != need)
+    if (WideCharToMultiByte(CP_UTF8, 0, raw.data(), static_cast<int>(raw.size()), out.data(), need, nullptr,
+                            nullptr) != need)
       std::abort();
   }
   return 0;

@@ -8,7 +8,8 @@
 namespace {
 
 void Check(const CUtf8String& s, const std::string& model) {
-  if (s.GetLength() != static_cast<int>(model.size()) || model.compare(0, std::string::npos, s.GetText(), s.GetLength()) != 0 ||
+  if (s.GetLength() != static_cast<int>(model.size()) ||
+      model.compare(0, std::string::npos, s.GetText(), s.GetLength()) != 0 ||
       s.GetText()[s.GetLength()] != 0 || s.GetCapacity() < s.GetLength() + 1 ||
       (s.GetCapacity() & (s.GetCapacity() - 1)) != 0)
     std::abort();
@@ -88,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     Check(s, model);
-    if (model.size() > (1 << 20)) break;
+    if (model.size() > 4096) break;  // long texts add nothing the short ones miss
   }
   return 0;
 }

@@ -10,8 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CUtf8String label = CleanVolumeLabel(input.c_str());
   std::string want;
   for (char c : input) {
-    if (c >= 'a' && c <= 'z') want.push_back(static_cast<char>(c - 'a' + 'A'));
-    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') want.push_back(c);
+    if (c >= 'a' && c <= 'z')
+      want.push_back(static_cast<char>(c - 'a' + 'A'));
+    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
+      want.push_back(c);
   }
   if (label.GetLength() != static_cast<int>(want.size()) || want != label.GetText()) std::abort();
   for (int i = 0; i < label.GetLength(); ++i) {
