@@ -1,0 +1,43 @@
+// Signal handlers that note an interrupting signal for the write loop.
+#include "platform/posix/interrupt_guard.h"
+
+#include <signal.h>
+
+namespace platform {
+namespace posix {
+
+namespace {
+
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+volatile sig_atomic_t g_signal = 0;
+struct sigaction g_saved[sizeof kSignals / sizeof kSignals[0]];
+
+void NoteSignal(int signal) { g_signal = signal; }
+
+}  // namespace
+
+InterruptGuard::InterruptGuard() : m_bActive(true) {
+  g_signal = 0;
+  struct sigaction action = {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+    sigaction(kSignals[i], &action, &g_saved[i]);
+}
+
+InterruptGuard::~InterruptGuard() { Finish(); }
+
+bool InterruptGuard::Interrupted() const { return g_signal != 0; }
+
+void InterruptGuard::Finish() {
+  if (!m_bActive) return;
+  m_bActive = false;
+  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+    sigaction(kSignals[i], &g_saved[i], nullptr);
+  int signal = g_signal;
+  g_signal = 0;
+  if (signal != 0) raise(signal);
+}
+
+}  // namespace posix
+}  // namespace platform
