@@ -1,11 +1,11 @@
 // A folder of the image (IFsiDirectoryItem): AddTree copies a folder of the disk into it.
 #pragma once
 
-#include <libisofs/libisofs.h>
 #include <stdint.h>
 
 #include "platform/imapi2.h"
 #include "platform/posix/com_object.h"
+#include "platform/posix/libisofs_header.h"
 
 namespace platform {
 namespace posix {

@@ -1,13 +1,13 @@
 // MsftFileSystemImage on libisofs: an ISO 9660 (level 3) + Joliet image with a volume name and a capacity.
 #pragma once
 
-#include <libisofs/libisofs.h>
 #include <stdint.h>
 
 #include <string>
 
 #include "platform/imapi2.h"
 #include "platform/posix/com_object.h"
+#include "platform/posix/libisofs_header.h"
 #include "platform/posix/media_types.h"
 
 namespace platform {

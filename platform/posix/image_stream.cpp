@@ -2,8 +2,9 @@
 #include "platform/posix/image_stream.h"
 
 #include <libburn/libburn.h>
-#include <libisofs/libisofs.h>
 #include <stdint.h>
+
+#include "platform/posix/libisofs_header.h"
 
 namespace platform {
 namespace posix {

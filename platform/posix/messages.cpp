@@ -1,14 +1,12 @@
 // Start-up of libburn and libisofs and the reading of their message queues.
 #include "platform/posix/messages.h"
 
+#include <libburn/libburn.h>
 #include <stdint.h>
 
 #include <mutex>
 
-// clang-format off
-#include <libburn/libburn.h>
-#include <libisofs/libisofs.h>
-// clang-format on
+#include "platform/posix/libisofs_header.h"
 
 namespace platform {
 namespace posix {
