@@ -18,9 +18,9 @@
 namespace platform {
 namespace posix {
 
-namespace {
+const char kRecorderSettingName[] = "MORVADYN_RECORDERS";
 
-const char kSettingName[] = "MORVADYN_RECORDERS";
+namespace {
 
 struct SettingEntry {
   std::string driveName;  // "E:\" or empty
@@ -81,7 +81,7 @@ bool ParseEntry(const std::string& text, SettingEntry* entry) {
 
 std::vector<SettingEntry> ReadSetting() {
   std::vector<SettingEntry> entries;
-  const char* value = getenv(kSettingName);
+  const char* value = getenv(kRecorderSettingName);
   if (value == nullptr) return entries;
   std::string text = value;
   size_t start = 0;

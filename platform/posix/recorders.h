@@ -10,6 +10,9 @@
 namespace platform {
 namespace posix {
 
+/// The name of the recorder setting in the environment.
+extern const char kRecorderSettingName[];
+
 struct RecorderTarget {
   /// The device node of a drive ("/dev/sr0") or the absolute real path of an image file.
   std::string uniqueId;
