@@ -1,3 +1,66 @@
+// The program's entry point: the argument list, the banner, COM start-up and the command table.
 #include "frontend/driver.h"
+
+#include <cstdio>
+
+#include "disc/commands.h"
+#include "platform/com.h"
 #include "platform/entry.h"
-int wmain(int, WCHAR*[]) { return 1; }
+
+namespace {
+
+const CommandRow kCommandTable[] = {
+    {"/write", RunWriteCommand},
+    {"/close", RunCloseCommand},
+    {"/erase", RunEraseCommand},
+    {"/eject", RunEjectCommand},
+};
+
+// Each text line is "* ", the text padded to 38 columns, then "*": as wide as the 41-asterisk rule.
+void PrintBanner() {
+  std::printf("*****************************************\r\n");
+  std::printf("* morvadyn - optical disc writer        *\r\n");
+  std::printf("* (c) the morvadyn developers           *\r\n");
+  std::printf("* https://morvadyn.example.org          *\r\n");
+  std::printf("*****************************************\r\n");
+}
+
+void PrintUsage() {
+  std::printf("Usage:\r\n\r\n");
+  std::printf(" /write [source] [drive] - Write files in [source] to the drive [dest]\r\n");
+  std::printf(" /vol [name] - Set the volume name (Only valid with /write)\r\n");
+  std::printf(" /eject [drive] - Ejects the drive [drive]\r\n");
+  std::printf(" /close [drive] - Closes the drive [drive]\r\n");
+  std::printf(" /erase [drive] - Erases the drive [drive]\r\n");
+  std::printf(" /noheader - do not show copyright header\r\n");
+}
+
+}  // namespace
+
+const CommandRow* SelectCommand(const CStringList& args) {
+  for (const CommandRow& row : kCommandTable)
+    if (FindOption(args, row.option) != -1) return &row;
+  return nullptr;
+}
+
+int RunCommandLine(const CStringList& args) {
+  const CommandRow* row = SelectCommand(args);
+  if (row == nullptr) {
+    PrintUsage();
+    return 1;
+  }
+  return row->handler(args);
+}
+
+int wmain(int argc, WCHAR* argv[]) {
+  int exitCode;
+  {
+    CStringList args(argc, argv);
+    if (FindOption(args, "/noheader") == -1) PrintBanner();
+    // The result is not consulted: a failed start-up shows itself in the first platform call that needs it.
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    exitCode = RunCommandLine(args);
+  }
+  std::fflush(stdout);
+  return exitCode;
+}

@@ -3,5 +3,16 @@
 
 #include "frontend/string_list.h"
 
-/// Selects the first command of the table present in args and runs it; prints the usage text when none is.
+/// One row of the command table: the option that selects the command and the handler that runs it.
+struct CommandRow {
+  const char* option;
+  int (*handler)(const CStringList& args);
+};
+
+/// The first row of the table, in its fixed order /write, /close, /erase, /eject, whose option is present
+/// in args; null when none is.
+const CommandRow* SelectCommand(const CStringList& args);
+
+/// Runs the selected command's handler and returns its result; prints the usage text and returns 1 when no
+/// command option is present.
 int RunCommandLine(const CStringList& args);

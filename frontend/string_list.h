@@ -6,14 +6,18 @@
 
 #include "support/utf8_string.h"
 
-/// The system's error record: a code and a message made by "%s (%d)"; raised by value, never caught.
+/// The system's error record: a code and a message made by "%s (%d)" of the class name and the code.
+/// Raised by value (the message lives inside, so raising allocates nothing) and never caught: one that is
+/// raised ends the process.
 class Exception {
  public:
+  /// Code 0, message "EXCEPTION (0)".
   Exception();
   int32_t GetCode() const { return m_nCode; }
   const char* GetMessage() const { return m_szMessage; }
 
  protected:
+  /// Stores the code and formats the message again from className and the code.
   void SetCode(const char* className, int32_t code);
 
  private:
@@ -21,15 +25,20 @@ class Exception {
   char m_szMessage[1024];
 };
 
+/// A list storage that could not be obtained or enlarged: code 0, "EOutOfMemory (0)".
 class EOutOfMemory : public Exception {
  public:
   EOutOfMemory();
 };
 
+/// An item index outside the list: the index as the code, "EListIndexOutOfBounds (index)".
 class EListIndexOutOfBounds : public Exception {
  public:
   explicit EListIndexOutOfBounds(int32_t index);
 };
+
+/// The command line as UTF-8 items in argument order (index 0 the program path), each with a 32-bit object
+/// value, in two parallel arrays. The list owns its items.
 
 class CStringList {
  public:
@@ -47,22 +56,31 @@ class CStringList {
   /// Destroys every item and resets both arrays to their starting size. Raises EOutOfMemory.
   void Clear();
 
-  /// Room of the item array, in entries (its storage size in bytes / 4).
-  uint32_t GetItemCapacity() const { return m_items.capacity / 4; }
-  uint32_t GetObjectCapacity() const { return m_objects.capacity / 4; }
+  /// Room of the item array, in entries.
+  uint32_t GetItemCapacity() const { return m_items.capacity / kItemEntrySize; }
+  /// Room of the object array, in entries.
+  uint32_t GetObjectCapacity() const { return m_objects.capacity / kObjectEntrySize; }
 
  private:
   CStringList(const CStringList&) = delete;
   CStringList& operator=(const CStringList&) = delete;
+
+  // An object entry is a 32-bit value; an item entry is a pointer, 4 bytes on a 32-bit machine and 8 on a
+  // 64-bit one. The growth rule counts entries, so both arrays keep the same room.
+  static constexpr uint32_t kObjectEntrySize = sizeof(int32_t);
+  static constexpr uint32_t kItemEntrySize = sizeof(CUtf8String*);
 
   struct Array {
     void* storage;
     int32_t count;
     uint32_t capacity;  // in bytes
   };
-  static void Init(Array& array);
-  static void Append(Array& array, const void* entry);
+  /// Gives the array a storage of one entry and count 0. Raises EOutOfMemory.
+  static void Init(Array& array, uint32_t entrySize);
+  /// Stores entrySize bytes at index count, doubling the storage first when count + 2 reaches its room.
+  static void Append(Array& array, const void* entry, uint32_t entrySize);
   static void Release(Array& array);
+  void DestroyItems();
 
   Array m_objects;
   Array m_items;

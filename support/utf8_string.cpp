@@ -1,15 +1,20 @@
 // CUtf8String and its free functions.
 #include "support/utf8_string.h"
 
-#include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace {
 
 bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
+// The C locale's upper-casing, which is what the program runs in; spelled out so that no locale can change
+// it.
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -34,7 +39,15 @@ CUtf8String::~CUtf8String() {
   std::free(m_pWide);
 }
 
+bool CUtf8String::Holds(const char* p) const {
+  std::less_equal<const char*> notAfter;  // defined for pointers into unrelated blocks too
+  return notAfter(m_pText, p) && notAfter(p, m_pText + m_nLength);
+}
+
 void CUtf8String::AppendBytes(const char* p, int n) {
+  // The bytes may be this string's own text (s.Append(s)), which moves when the block grows.
+  bool own = Holds(p);
+  std::ptrdiff_t offset = own ? p - m_pText : 0;
   int64_t needed = static_cast<int64_t>(m_nLength) + n + 1;
   int64_t capacity = m_nCapacity;
   while (capacity < needed) capacity *= 2;
@@ -44,6 +57,7 @@ void CUtf8String::AppendBytes(const char* p, int n) {
     if (grown == nullptr) return;  // the string keeps its old text
     m_pText = grown;
     m_nCapacity = static_cast<int32_t>(capacity);
+    if (own) p = m_pText + offset;
   }
   std::memcpy(m_pText + m_nLength, p, static_cast<size_t>(n));
   m_nLength += n;
@@ -100,7 +114,7 @@ void CUtf8String::Reset() {
 }
 
 CUtf8String& CUtf8String::Assign(const char* psz) {
-  if (psz == m_pText) {  // assigning a string its own text keeps the text
+  if (psz != nullptr && Holds(psz)) {  // the reset would free the text being assigned
     CUtf8String copy(psz);
     return Assign(copy);
   }
@@ -111,21 +125,23 @@ CUtf8String& CUtf8String::Assign(const char* psz) {
 CUtf8String& CUtf8String::Assign(const CUtf8String& other) { return Assign(other.m_pText); }
 
 CUtf8String& CUtf8String::AssignWide(const WCHAR* pwsz) {
-  if (pwsz != nullptr && pwsz == m_pWide) {
-    CUtf8String copy;
-    copy.AppendWide(pwsz);
-    return Assign(copy);
+  if (pwsz == nullptr) {
+    Reset();
+    return *this;
   }
+  // Converted before the reset: pwsz may point into this string's own UTF-16 copy, which the reset frees.
+  CUtf8String converted;
+  converted.AppendWide(pwsz);
   Reset();
-  AppendWide(pwsz);
-  return *this;
+  return Append(converted);
 }
 
 const WCHAR* CUtf8String::GetWide() {
   if (m_bChanged == 0) return m_pWide;
   int n = MultiByteToWideChar(CP_UTF8, 0, m_pText, -1, nullptr, 0);
-  WCHAR* wide = n > 0 ? static_cast<WCHAR*>(std::realloc(m_pWide, (static_cast<size_t>(n) + 1) * sizeof(WCHAR)))
-                      : nullptr;
+  WCHAR* wide = n > 0
+                    ? static_cast<WCHAR*>(std::realloc(m_pWide, (static_cast<size_t>(n) + 1) * sizeof(WCHAR)))
+                    : nullptr;
   if (wide == nullptr) {  // no room for the copy: hand out the empty text rather than a stale one
     m_pWide[0] = 0;
     return m_pWide;
@@ -149,14 +165,14 @@ CUtf8String TrimWhitespace(const char* psz) {
 }
 
 CUtf8String ToUpperCase(const char* psz) {
-  CUtf8String result;
-  if (psz == nullptr) return result;
-  for (const char* p = psz; *p != 0; ++p) result.AppendChar(static_cast<char>(std::toupper(static_cast<unsigned char>(*p))));
+  CUtf8String result(psz);
+  for (int i = 0; i < result.m_nLength; ++i) result.m_pText[i] = UpperAscii(result.m_pText[i]);
   return result;
 }
 
 CUtf8String RemoveQuotes(const char* psz) {
   CUtf8String result;
+  if (psz == nullptr) return result;  // no caller passes null; an empty text is safer than a crash
   for (const char* p = psz; *p != 0; ++p)
     if (*p != '"') result.AppendChar(*p);
   return result;

@@ -35,10 +35,15 @@ class CUtf8String {
   bool IsChanged() const { return m_bChanged != 0; }
 
  private:
+  friend CUtf8String ToUpperCase(const char* psz);
+
   CUtf8String& operator=(const CUtf8String&) = delete;
 
   void Reset();
-  /// Appends n bytes by the growth rule; on a capacity overflow or a failed allocation nothing changes.
+  /// Whether p points into this string's text (its NUL included).
+  bool Holds(const char* p) const;
+  /// Appends n bytes by the growth rule (p may point into this string's own text); on a capacity overflow
+  /// or a failed allocation nothing changes.
   void AppendBytes(const char* p, int n);
 
   char* m_pText;
@@ -53,5 +58,5 @@ class CUtf8String {
 CUtf8String TrimWhitespace(const char* psz);
 /// A copy with a-z turned into A-Z; every other byte unchanged. Null gives the empty string.
 CUtf8String ToUpperCase(const char* psz);
-/// A copy without any double-quote byte. psz must not be null.
+/// A copy without any double-quote byte. Callers pass a text; null gives the empty string.
 CUtf8String RemoveQuotes(const char* psz);

@@ -1,1 +1,666 @@
-// The fake disc platform (filled in with the disc code).
+// The fake disc platform: the world's bookkeeping and its five classes with their helper objects.
+#include "platform/fake/fake_world.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace fake {
+
+namespace {
+
+std::string ToUtf8(const WCHAR* text) {
+  if (text == nullptr) return std::string();
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return std::string();
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
+  out.resize(static_cast<size_t>(n) - 1);
+  return out;
+}
+
+BSTR ToBstr(const std::string& text) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  std::vector<WCHAR> wide(static_cast<size_t>(n > 0 ? n : 1), 0);
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), n);
+  return SysAllocString(wide.data());
+}
+
+std::string BoolText(VARIANT_BOOL value) {
+  if (value == VARIANT_TRUE) return "true";
+  if (value == VARIANT_FALSE) return "false";
+  return std::to_string(value);
+}
+
+// The client-name rule of exclusive access and of the data writer.
+bool IsValidClientName(const std::string& name) {
+  if (name.empty() || name.size() > 63) return false;
+  for (char ch : name) {
+    bool alnum = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+    if (!alnum && std::string(" .,:;-_").find(ch) == std::string::npos) return false;
+  }
+  return true;
+}
+
+bool IsWritableMedia(int type) {
+  switch (type) {
+    case IMAPI_MEDIA_TYPE_CDROM:
+    case IMAPI_MEDIA_TYPE_DVDROM:
+    case IMAPI_MEDIA_TYPE_HDDVDROM:
+    case IMAPI_MEDIA_TYPE_BDROM:
+      return false;
+    default:
+      return type >= 1 && type <= IMAPI_MEDIA_TYPE_MAX;
+  }
+}
+
+bool IsRewritableMedia(int type) {
+  switch (type) {
+    case IMAPI_MEDIA_TYPE_CDRW:
+    case IMAPI_MEDIA_TYPE_DVDRAM:
+    case IMAPI_MEDIA_TYPE_DVDPLUSRW:
+    case IMAPI_MEDIA_TYPE_DVDDASHRW:
+    case IMAPI_MEDIA_TYPE_DISK:
+    case IMAPI_MEDIA_TYPE_DVDPLUSRW_DUALLAYER:
+    case IMAPI_MEDIA_TYPE_HDDVDRAM:
+    case IMAPI_MEDIA_TYPE_BDRE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A locked recorder refuses the program unless the lock is this recorder object's own.
+bool LockedByOther(const Recorder& recorder, const void* holder) {
+  return !recorder.lockOwner.empty() && recorder.lockHolder != holder;
+}
+
+#define FAKE_IUNKNOWN(Iface)                                                   \
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override { \
+    return Query(this, riid, ppv, IID_##Iface, static_cast<Iface*>(this));     \
+  }                                                                            \
+  ULONG STDMETHODCALLTYPE AddRef() override { return DoAddRef(); }             \
+  ULONG STDMETHODCALLTYPE Release() override { return DoRelease(); }
+
+HRESULT Query(World::Object* object, REFIID riid, void** ppv, const IID& offered, IUnknown* self) {
+  HRESULT hr = S_OK;
+  if (object->Faulted("QueryInterface", "", hr)) return hr;
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (riid != IID_IUnknown && riid != offered) return E_NOINTERFACE;
+  object->DoAddRef();
+  *ppv = self;
+  return S_OK;
+}
+
+// --- the image builder and its objects ---------------------------------------------------------------
+
+struct ImageState {
+  ImageContent content{"", false, "", 0, -1};
+  bool treeAdded = false;
+};
+
+class FakeStream : public IStream, public World::Object {
+ public:
+  FakeStream(World* world, const ImageContent& content) : Object(world, "IStream"), m_content(content) {}
+  FAKE_IUNKNOWN(IStream)
+  ImageContent m_content;
+};
+
+class FakeResultImage : public IFileSystemImageResult, public World::Object {
+ public:
+  FakeResultImage(World* world, std::shared_ptr<ImageState> image)
+      : Object(world, "IFileSystemImageResult"), m_image(std::move(image)) {}
+  FAKE_IUNKNOWN(IFileSystemImageResult)
+
+  HRESULT STDMETHODCALLTYPE get_ImageStream(IStream** pVal) override {
+    HRESULT hr = S_OK;
+    if (Faulted("get_ImageStream", "", hr)) return hr;
+    if (pVal == nullptr) return E_POINTER;
+    auto* stream = new FakeStream(m_pWorld, m_image->content);
+    m_pWorld->Adopt(stream);
+    *pVal = stream;
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<ImageState> m_image;
+};
+
+class FakeDirectoryItem : public IFsiDirectoryItem, public World::Object {
+ public:
+  FakeDirectoryItem(World* world, std::shared_ptr<ImageState> image)
+      : Object(world, "IFsiDirectoryItem"), m_image(std::move(image)) {}
+  FAKE_IUNKNOWN(IFsiDirectoryItem)
+
+  HRESULT STDMETHODCALLTYPE AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDirectory) override {
+    std::string path = ToUtf8(sourceDirectory);
+    HRESULT hr = S_OK;
+    if (Faulted("AddTree", path + "," + BoolText(includeBaseDirectory), hr)) return hr;
+    if (path.empty()) return IMAPI_E_INVALID_PATH;
+    std::string trimmed = path.back() == '\\' ? path.substr(0, path.size() - 1) : path;
+    if (!IsDirectory(path) && (trimmed.empty() || !IsDirectory(trimmed))) return IMAPI_E_DIR_NOT_FOUND;
+    if (m_image->treeAdded) return IMAPI_E_DUP_NAME;
+    m_image->treeAdded = true;
+    m_image->content.folder = path;
+    m_image->content.includeBase = includeBaseDirectory != VARIANT_FALSE;
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<ImageState> m_image;
+};
+
+class FakeImageBuilder : public IFileSystemImage, public World::Object {
+ public:
+  explicit FakeImageBuilder(World* world)
+      : Object(world, "IFileSystemImage"), m_image(std::make_shared<ImageState>()) {}
+  FAKE_IUNKNOWN(IFileSystemImage)
+
+  HRESULT STDMETHODCALLTYPE put_FileSystemsToCreate(FsiFileSystems newVal) override {
+    HRESULT hr = S_OK;
+    if (Faulted("put_FileSystemsToCreate", std::to_string(newVal), hr)) return hr;
+    if (newVal < 1 || newVal > 7) return E_INVALIDARG;
+    m_image->content.fileSystems = newVal;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_VolumeName(BSTR newVal) override {
+    std::string name = ToUtf8(newVal);
+    HRESULT hr = S_OK;
+    if (Faulted("put_VolumeName", name, hr)) return hr;
+    m_image->content.volumeName = name;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ChooseImageDefaultsForMediaType(IMAPI_MEDIA_PHYSICAL_TYPE value) override {
+    HRESULT hr = S_OK;
+    if (Faulted("ChooseImageDefaultsForMediaType", std::to_string(value), hr)) return hr;
+    if (value < 1 || value > IMAPI_MEDIA_TYPE_MAX) return E_INVALIDARG;
+    m_image->content.mediaType = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Root(IFsiDirectoryItem** pVal) override {
+    HRESULT hr = S_OK;
+    if (Faulted("get_Root", "", hr)) return hr;
+    if (pVal == nullptr) return E_POINTER;
+    auto* root = new FakeDirectoryItem(m_pWorld, m_image);
+    m_pWorld->Adopt(root);
+    *pVal = root;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateResultImage(IFileSystemImageResult** resultStream) override {
+    HRESULT hr = S_OK;
+    if (Faulted("CreateResultImage", "", hr)) return hr;
+    if (resultStream == nullptr) return E_POINTER;
+    auto* result = new FakeResultImage(m_pWorld, m_image);
+    m_pWorld->Adopt(result);
+    *resultStream = result;
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<ImageState> m_image;
+};
+
+// --- recorders -----------------------------------------------------------------------------------------
+
+class FakeDiscMaster : public IDiscMaster2, public World::Object {
+ public:
+  explicit FakeDiscMaster(World* world) : Object(world, "IDiscMaster2") {}
+  FAKE_IUNKNOWN(IDiscMaster2)
+
+  HRESULT STDMETHODCALLTYPE get_IsSupportedEnvironment(VARIANT_BOOL* value) override {
+    HRESULT hr = S_OK;
+    if (Faulted("get_IsSupportedEnvironment", "", hr)) return hr;
+    if (value == nullptr) return E_POINTER;
+    *value = m_pWorld->EnvironmentSupported() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Count(LONG* value) override {
+    HRESULT hr = S_OK;
+    if (Faulted("get_Count", "", hr)) return hr;
+    if (value == nullptr) return E_POINTER;
+    *value = static_cast<LONG>(m_pWorld->Recorders().size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Item(LONG index, BSTR* value) override {
+    HRESULT hr = S_OK;
+    if (Faulted("get_Item", std::to_string(index), hr)) return hr;
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    if (index < 0 || static_cast<size_t>(index) >= m_pWorld->Recorders().size()) return E_INVALIDARG;
+    *value = ToBstr(m_pWorld->Recorders()[static_cast<size_t>(index)].uniqueId);
+    return *value == nullptr ? E_OUTOFMEMORY : S_OK;
+  }
+};
+
+class FakeRecorder : public IDiscRecorder2, public World::Object {
+ public:
+  explicit FakeRecorder(World* world) : Object(world, "IDiscRecorder2"), m_pRecorder(nullptr) {}
+  FAKE_IUNKNOWN(IDiscRecorder2)
+
+  void OnFinalRelease() override {
+    if (m_pRecorder != nullptr && m_pRecorder->lockHolder == this) GiveBackLock();
+  }
+
+  HRESULT STDMETHODCALLTYPE InitializeDiscRecorder(BSTR recorderUniqueId) override {
+    std::string id = ToUtf8(recorderUniqueId);
+    HRESULT hr = S_OK;
+    if (Faulted("InitializeDiscRecorder", id, hr)) return hr;
+    if (m_pRecorder != nullptr) return E_UNEXPECTED;
+    m_pRecorder = m_pWorld->FindRecorder(id);
+    return m_pRecorder == nullptr ? E_INVALIDARG : S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VolumePathNames(SAFEARRAY** value) override {
+    HRESULT hr = S_OK;
+    if (Faulted("get_VolumePathNames", "", hr)) return hr;
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    if (m_pRecorder == nullptr) return E_UNEXPECTED;
+    const std::vector<std::string>& paths = m_pRecorder->volumePaths;
+    SAFEARRAY* psa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(paths.size()));
+    if (psa == nullptr) return E_OUTOFMEMORY;
+    VARIANT* items = static_cast<VARIANT*>(psa->pvData);
+    for (size_t i = 0; i < paths.size(); ++i) {
+      items[i].vt = VT_BSTR;
+      items[i].bstrVal = ToBstr(paths[i]);
+    }
+    *value = psa;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AcquireExclusiveAccess(VARIANT_BOOL force, BSTR clientName) override {
+    std::string name = ToUtf8(clientName);
+    HRESULT hr = S_OK;
+    if (Faulted("AcquireExclusiveAccess", BoolText(force) + "," + name, hr)) return hr;
+    if (m_pRecorder == nullptr) return E_UNEXPECTED;
+    if (!IsValidClientName(name)) return E_INVALIDARG;
+    if (LockedByOther(*m_pRecorder, this)) return E_IMAPI_RECORDER_LOCKED;
+    m_pRecorder->lockOwner = name;
+    m_pRecorder->lockHolder = this;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ExclusiveAccessOwner(BSTR* value) override {
+    HRESULT hr = S_OK;
+    if (Faulted("get_ExclusiveAccessOwner", "", hr)) return hr;
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    if (m_pRecorder == nullptr) return E_UNEXPECTED;
+    *value = ToBstr(m_pRecorder->lockOwner);
+    return *value == nullptr ? E_OUTOFMEMORY : S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ReleaseExclusiveAccess() override {
+    HRESULT hr = S_OK;
+    if (Faulted("ReleaseExclusiveAccess", "", hr)) return hr;
+    if (m_pRecorder == nullptr) return E_UNEXPECTED;
+    if (m_pRecorder->lockHolder == this) GiveBackLock();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE EjectMedia() override {
+    HRESULT hr = S_OK;
+    if (Faulted("EjectMedia", "", hr)) return hr;
+    if (m_pRecorder == nullptr) return E_UNEXPECTED;
+    m_pRecorder->trayOpen = true;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CloseTray() override {
+    HRESULT hr = S_OK;
+    if (Faulted("CloseTray", "", hr)) return hr;
+    if (m_pRecorder == nullptr) return E_UNEXPECTED;
+    m_pRecorder->trayOpen = false;
+    return S_OK;
+  }
+
+  Recorder* m_pRecorder;
+
+ private:
+  void GiveBackLock() {
+    m_pRecorder->lockOwner.clear();
+    m_pRecorder->lockHolder = nullptr;
+  }
+};
+
+// The world's own recorder object behind an interface pointer, or null for a foreign one.
+template <typename T, typename I>
+T* FindOwn(const std::vector<std::unique_ptr<World::Object>>& objects, I* pointer) {
+  for (const auto& object : objects) {
+    T* candidate = dynamic_cast<T*>(object.get());
+    if (candidate != nullptr && static_cast<I*>(candidate) == pointer) return candidate;
+  }
+  return nullptr;
+}
+
+// --- data writer and eraser ----------------------------------------------------------------------------
+
+// What the data writer and the eraser share: the bound recorder, held by one reference.
+class RecorderBinding {
+ public:
+  RecorderBinding() : m_pBound(nullptr) {}
+  void Bind(FakeRecorder* recorder) {
+    recorder->DoAddRef();
+    Unbind();
+    m_pBound = recorder;
+  }
+  void Unbind() {
+    if (m_pBound != nullptr) m_pBound->DoRelease();
+    m_pBound = nullptr;
+  }
+  FakeRecorder* m_pBound;
+};
+
+class FakeDataWriter : public IDiscFormat2Data, public World::Object {
+ public:
+  FakeDataWriter(World* world, const std::vector<std::unique_ptr<World::Object>>* objects)
+      : Object(world, "IDiscFormat2Data"), m_pObjects(objects), m_bForceClose(false) {}
+  FAKE_IUNKNOWN(IDiscFormat2Data)
+
+  void OnFinalRelease() override { m_binding.Unbind(); }
+
+  HRESULT STDMETHODCALLTYPE IsRecorderSupported(IDiscRecorder2* recorder, VARIANT_BOOL* value) override {
+    HRESULT hr = S_OK;
+    if (Faulted("IsRecorderSupported", "", hr)) return hr;
+    if (value == nullptr || recorder == nullptr) return E_POINTER;
+    *value = VARIANT_FALSE;
+    FakeRecorder* own = FindOwn<FakeRecorder>(*m_pObjects, recorder);
+    if (own == nullptr || own->m_pRecorder == nullptr) return E_INVALIDARG;
+    *value = own->m_pRecorder->supported ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Recorder(IDiscRecorder2* value) override {
+    HRESULT hr = S_OK;
+    if (Faulted("put_Recorder", "", hr)) return hr;
+    if (value == nullptr) return E_POINTER;
+    FakeRecorder* own = FindOwn<FakeRecorder>(*m_pObjects, value);
+    if (own == nullptr || own->m_pRecorder == nullptr) return E_INVALIDARG;
+    if (!own->m_pRecorder->supported) return E_IMAPI_DF2DATA_RECORDER_NOT_SUPPORTED;
+    m_binding.Bind(own);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ClientName(BSTR value) override {
+    std::string name = ToUtf8(value);
+    HRESULT hr = S_OK;
+    if (Faulted("put_ClientName", name, hr)) return hr;
+    if (!IsValidClientName(name)) return E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID;
+    m_strClientName = name;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_SupportedMediaTypes(SAFEARRAY** value) override {
+    HRESULT hr = S_OK;
+    if (Faulted("get_SupportedMediaTypes", "", hr)) return hr;
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    if (m_binding.m_pBound == nullptr) return E_IMAPI_RECORDER_REQUIRED;
+    std::vector<int> types;
+    for (int type = 1; type <= IMAPI_MEDIA_TYPE_MAX; ++type)
+      if (IsWritableMedia(type)) types.push_back(type);
+    SAFEARRAY* psa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(types.size()));
+    if (psa == nullptr) return E_OUTOFMEMORY;
+    VARIANT* items = static_cast<VARIANT*>(psa->pvData);
+    for (size_t i = 0; i < types.size(); ++i) {
+      items[i].vt = VT_I4;
+      items[i].lVal = types[i];
+    }
+    *value = psa;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CurrentPhysicalMediaType(IMAPI_MEDIA_PHYSICAL_TYPE* value) override {
+    HRESULT hr = S_OK;
+    if (Faulted("get_CurrentPhysicalMediaType", "", hr)) return hr;
+    if (value == nullptr) return E_POINTER;
+    if (m_binding.m_pBound == nullptr) return E_IMAPI_RECORDER_REQUIRED;
+    *value = m_binding.m_pBound->m_pRecorder->mediaType;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ForceMediaToBeClosed(VARIANT_BOOL value) override {
+    HRESULT hr = S_OK;
+    if (Faulted("put_ForceMediaToBeClosed", BoolText(value), hr)) return hr;
+    m_bForceClose = value != VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Write(IStream* data) override {
+    HRESULT hr = S_OK;
+    if (Faulted("Write", "", hr)) return hr;
+    if (data == nullptr) return E_POINTER;
+    if (m_binding.m_pBound == nullptr) return E_IMAPI_RECORDER_REQUIRED;
+    FakeStream* stream = FindOwn<FakeStream>(*m_pObjects, data);
+    if (stream == nullptr) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
+    if (m_strClientName.empty()) return E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID;
+    Recorder& recorder = *m_binding.m_pBound->m_pRecorder;
+    if (recorder.mediaType == IMAPI_MEDIA_TYPE_UNKNOWN) return E_IMAPI_RECORDER_MEDIA_NO_MEDIA;
+    if (LockedByOther(recorder, m_binding.m_pBound)) return E_IMAPI_RECORDER_LOCKED;
+    if (!IsWritableMedia(recorder.mediaType)) return E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
+    if (!recorder.blank) return E_IMAPI_DF2DATA_MEDIA_NOT_BLANK;
+    recorder.burns.push_back(Burn{stream->m_content, m_bForceClose, m_strClientName});
+    recorder.blank = false;
+    return S_OK;
+  }
+
+ private:
+  const std::vector<std::unique_ptr<World::Object>>* m_pObjects;
+  RecorderBinding m_binding;
+  std::string m_strClientName;
+  bool m_bForceClose;
+};
+
+class FakeEraser : public IDiscFormat2Erase, public World::Object {
+ public:
+  FakeEraser(World* world, const std::vector<std::unique_ptr<World::Object>>* objects)
+      : Object(world, "IDiscFormat2Erase"), m_pObjects(objects) {}
+  FAKE_IUNKNOWN(IDiscFormat2Erase)
+
+  void OnFinalRelease() override { m_binding.Unbind(); }
+
+  HRESULT STDMETHODCALLTYPE put_Recorder(IDiscRecorder2* value) override {
+    HRESULT hr = S_OK;
+    if (Faulted("put_Recorder", "", hr)) return hr;
+    if (value == nullptr) return E_POINTER;
+    FakeRecorder* own = FindOwn<FakeRecorder>(*m_pObjects, value);
+    if (own == nullptr || own->m_pRecorder == nullptr) return E_INVALIDARG;
+    m_binding.Bind(own);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE EraseMedia() override {
+    HRESULT hr = S_OK;
+    if (Faulted("EraseMedia", "", hr)) return hr;
+    if (m_binding.m_pBound == nullptr) return E_IMAPI_RECORDER_REQUIRED;
+    Recorder& recorder = *m_binding.m_pBound->m_pRecorder;
+    if (recorder.mediaType == IMAPI_MEDIA_TYPE_UNKNOWN) return E_IMAPI_RECORDER_MEDIA_NO_MEDIA;
+    if (LockedByOther(recorder, m_binding.m_pBound)) return E_IMAPI_RECORDER_LOCKED;
+    if (!IsRewritableMedia(recorder.mediaType)) return E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
+    recorder.blank = true;
+    recorder.burns.clear();
+    ++recorder.erasures;
+    return S_OK;
+  }
+
+ private:
+  const std::vector<std::unique_ptr<World::Object>>* m_pObjects;
+  RecorderBinding m_binding;
+};
+
+struct ClassInfo {
+  const CLSID* clsid;
+  const IID* iid;
+  const char* name;
+  DWORD contexts;
+};
+
+const ClassInfo kClasses[5] = {
+    {&CLSID_MsftDiscMaster2, &IID_IDiscMaster2, "MsftDiscMaster2", CLSCTX_INPROC_SERVER},
+    {&CLSID_MsftDiscRecorder2, &IID_IDiscRecorder2, "MsftDiscRecorder2", CLSCTX_INPROC_SERVER},
+    {&CLSID_MsftDiscFormat2Data, &IID_IDiscFormat2Data, "MsftDiscFormat2Data", CLSCTX_INPROC_SERVER},
+    {&CLSID_MsftDiscFormat2Erase, &IID_IDiscFormat2Erase, "MsftDiscFormat2Erase", CLSCTX_INPROC_SERVER},
+    {&CLSID_MsftFileSystemImage, &IID_IFileSystemImage, "MsftFileSystemImage", CLSCTX_ALL},
+};
+
+}  // namespace
+
+// --- World::Object ---------------------------------------------------------------------------------------
+
+World::Object::Object(World* world, const char* interfaceName)
+    : m_pWorld(world), m_strInterface(interfaceName), m_nRefs(1) {}
+
+ULONG World::Object::DoAddRef() {
+  m_pWorld->Log(m_strInterface + "::AddRef");
+  if (m_nRefs <= 0) {
+    m_pWorld->Problem(m_strName + ": AddRef after its last Release");
+    return 0;
+  }
+  return static_cast<ULONG>(++m_nRefs);
+}
+
+ULONG World::Object::DoRelease() {
+  m_pWorld->Log(m_strInterface + "::Release");
+  if (m_nRefs <= 0) {
+    m_pWorld->Problem(m_strName + ": Release after its last Release");
+    return 0;
+  }
+  if (--m_nRefs == 0) OnFinalRelease();
+  return static_cast<ULONG>(m_nRefs);
+}
+
+bool World::Object::Enter(const std::string& method, const std::string& args) {
+  m_pWorld->Log(m_strInterface + "::" + method + (args.empty() ? "" : "(" + args + ")"));
+  if (m_nRefs > 0) return true;
+  m_pWorld->Problem(m_strName + ": " + method + " called after its last Release");
+  return false;
+}
+
+bool World::Object::Faulted(const std::string& method, const std::string& args, HRESULT& result) {
+  if (!Enter(method, args)) {
+    result = E_UNEXPECTED;
+    return true;
+  }
+  return m_pWorld->TakeFault(m_strInterface + "::" + method, result);
+}
+
+// --- World -----------------------------------------------------------------------------------------------
+
+World::World() : m_registered{true, true, true, true, true}, m_environmentOverride(-1) { RegisterClasses(); }
+
+World::~World() = default;
+
+Recorder& World::AddRecorder(const std::string& uniqueId, const std::vector<std::string>& volumePaths) {
+  m_recorders.emplace_back();
+  Recorder& recorder = m_recorders.back();
+  recorder.uniqueId = uniqueId;
+  recorder.volumePaths = volumePaths;
+  return recorder;
+}
+
+void World::SetEnvironmentSupported(bool supported) { m_environmentOverride = supported ? 1 : 0; }
+
+bool World::EnvironmentSupported() const {
+  if (m_environmentOverride >= 0) return m_environmentOverride == 1;
+  return !m_recorders.empty();
+}
+
+void World::SetRegistered(FakeClass cls, bool registered) {
+  m_registered[static_cast<int>(cls)] = registered;
+  RegisterClasses();
+}
+
+void World::RegisterClasses() {
+  m_registration.Clear();
+  for (int i = 0; i < 5; ++i) {
+    if (!m_registered[i]) continue;
+    const ClassInfo& info = kClasses[i];
+    m_registration.Register(*info.clsid, info.contexts, [this, i, info](REFIID riid, void** ppv) -> HRESULT {
+      std::string method = std::string("CoCreateInstance(") + info.name + ")";
+      Log(method);
+      HRESULT hr = S_OK;
+      if (TakeFault(method, hr)) return hr;
+      if (riid != IID_IUnknown && riid != *info.iid) return E_NOINTERFACE;
+      switch (static_cast<FakeClass>(i)) {
+        case FakeClass::DiscMaster: {
+          auto* object = new FakeDiscMaster(this);
+          Adopt(object);
+          *ppv = static_cast<IDiscMaster2*>(object);
+          break;
+        }
+        case FakeClass::DiscRecorder: {
+          auto* object = new FakeRecorder(this);
+          Adopt(object);
+          *ppv = static_cast<IDiscRecorder2*>(object);
+          break;
+        }
+        case FakeClass::DataWriter: {
+          auto* object = new FakeDataWriter(this, &m_objects);
+          Adopt(object);
+          *ppv = static_cast<IDiscFormat2Data*>(object);
+          break;
+        }
+        case FakeClass::Eraser: {
+          auto* object = new FakeEraser(this, &m_objects);
+          Adopt(object);
+          *ppv = static_cast<IDiscFormat2Erase*>(object);
+          break;
+        }
+        case FakeClass::ImageBuilder: {
+          auto* object = new FakeImageBuilder(this);
+          Adopt(object);
+          *ppv = static_cast<IFileSystemImage*>(object);
+          break;
+        }
+      }
+      return S_OK;
+    });
+  }
+}
+
+void World::Inject(const Fault& fault) { m_faults.push_back(fault); }
+
+bool World::TakeFault(const std::string& method, HRESULT& result) {
+  auto count = std::find_if(m_callCounts.begin(), m_callCounts.end(),
+                            [&](const std::pair<std::string, int>& entry) { return entry.first == method; });
+  if (count == m_callCounts.end()) {
+    m_callCounts.emplace_back(method, 0);
+    count = m_callCounts.end() - 1;
+  }
+  int call = ++count->second;
+  for (const Fault& fault : m_faults) {
+    if (fault.method != method) continue;
+    if (call == fault.callNumber || (fault.always && call > fault.callNumber)) {
+      result = fault.result;
+      return true;
+    }
+  }
+  return false;
+}
+
+void World::Adopt(Object* object) {
+  object->m_strName = object->m_strInterface + "#" + std::to_string(m_objects.size() + 1);
+  m_objects.emplace_back(object);
+}
+
+Recorder* World::FindRecorder(const std::string& uniqueId) {
+  for (Recorder& recorder : m_recorders)
+    if (recorder.uniqueId == uniqueId) return &recorder;
+  return nullptr;
+}
+
+std::vector<std::string> World::CallsStartingWith(const std::string& prefix) const {
+  std::vector<std::string> found;
+  for (const std::string& call : m_calls)
+    if (call.compare(0, prefix.size(), prefix) == 0) found.push_back(call);
+  return found;
+}
+
+int World::IndexOfCall(const std::string& prefix) const {
+  for (size_t i = 0; i < m_calls.size(); ++i)
+    if (m_calls[i].compare(0, prefix.size(), prefix) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+std::vector<std::string> World::LiveObjects() const {
+  std::vector<std::string> live;
+  for (const auto& object : m_objects)
+    if (object->m_nRefs > 0)
+      live.push_back(object->m_strName + " (refs " + std::to_string(object->m_nRefs) + ")");
+  return live;
+}
+
+}  // namespace fake

@@ -1,10 +1,31 @@
-// GetLocalTime on the C library's clock and time zone.
+// GetLocalTime on the C library's clock and time zone, and the override through which tests pin it.
 #include <sys/time.h>
 #include <time.h>
 
+#include "platform/fake/fake_clock.h"
 #include "platform/wintypes.h"
 
+namespace {
+
+const SYSTEMTIME* g_pOverride = nullptr;
+
+}  // namespace
+
+namespace platform {
+
+const SYSTEMTIME* ExchangeLocalTimeOverride(const SYSTEMTIME* time) {
+  const SYSTEMTIME* previous = g_pOverride;
+  g_pOverride = time;
+  return previous;
+}
+
+}  // namespace platform
+
 void GetLocalTime(SYSTEMTIME* st) {
+  if (g_pOverride != nullptr) {
+    *st = *g_pOverride;
+    return;
+  }
   struct timeval now;
   gettimeofday(&now, nullptr);
   struct tm local;

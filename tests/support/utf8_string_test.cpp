@@ -1,9 +1,257 @@
+// CUtf8String: growth, appends and assignment, the cleaned copies, and the UTF-8 / UTF-16 conversions.
 #include "support/utf8_string.h"
 
 #include <gtest/gtest.h>
 
-TEST(Utf8StringTest, NewStringIsEmpty) {
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::u16string Wide(CUtf8String& s) { return std::u16string(s.GetWide()); }
+
+// The UTF-8 text AppendWide makes of a UTF-16 text.
+std::string Narrow(const std::u16string& wide) {
+  CUtf8String s;
+  s.AppendWide(wide.c_str());
+  return s.GetText();
+}
+
+}  // namespace
+
+TEST(Utf8StringTest, NewStringIsEmptyAndUnchanged) {
   CUtf8String s;
   EXPECT_EQ(0, s.GetLength());
   EXPECT_EQ(2, s.GetCapacity());
+  EXPECT_FALSE(s.IsChanged());
+  EXPECT_STREQ("", s.GetText());
+  EXPECT_EQ(u"", Wide(s));
+  CUtf8String fromNull(static_cast<const char*>(nullptr));
+  EXPECT_FALSE(fromNull.IsChanged());
+  EXPECT_EQ(2, fromNull.GetCapacity());
+}
+
+TEST(Utf8StringTest, CapacityDoublesUntilTheTextFits) {
+  struct Case {
+    std::vector<std::string> appends;
+    int capacity;
+  } cases[] = {
+      {{"a"}, 2},                        // 1 byte and the NUL fill the first block
+      {{"abc"}, 4},                      //
+      {{"abc", "d"}, 8},                 // one more character doubles again
+      {{"hello"}, 8},                    // 6 bytes needed
+      {{"1234567"}, 8},                  // exactly full
+      {{"12345678"}, 16},                //
+      {{std::string(1000, 'x')}, 1024},  // doubled several times, in one resize
+      {{"", "", ""}, 2},                 // empty appends never grow
+  };
+  for (const Case& c : cases) {
+    CUtf8String s;
+    std::string expected;
+    for (const std::string& a : c.appends) {
+      s.Append(a.c_str());
+      expected += a;
+    }
+    EXPECT_EQ(expected, s.GetText());
+    EXPECT_EQ(static_cast<int>(expected.size()), s.GetLength());
+    EXPECT_EQ(c.capacity, s.GetCapacity()) << expected.size() << " bytes";
+  }
+}
+
+TEST(Utf8StringTest, NullAppendChangesNothingEmptyAppendMarksChanged) {
+  CUtf8String s;
+  s.Append(static_cast<const char*>(nullptr));
+  s.AppendWide(nullptr);
+  EXPECT_FALSE(s.IsChanged());
+  s.Append("");
+  EXPECT_TRUE(s.IsChanged());
+  EXPECT_EQ(0, s.GetLength());
+  EXPECT_EQ(u"", Wide(s));
+}
+
+TEST(Utf8StringTest, AppendIntWritesSignedDecimal) {
+  struct Case {
+    int value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},                  // one digit
+      {-42, "-42"},              // minus sign, no padding
+      {INT_MIN, "-2147483648"},  // 11 characters
+      {INT_MAX, "2147483647"},   //
+      {2024, "2024"},            //
+  };
+  for (const Case& c : cases) {
+    CUtf8String s("n=");
+    s.AppendInt(c.value);
+    EXPECT_EQ(std::string("n=") + c.text, s.GetText());
+  }
+}
+
+TEST(Utf8StringTest, AppendsChain) {
+  CUtf8String s;
+  s.AppendInt(2024).Append("_").AppendInt(12).AppendChar('_').Append(CUtf8String("9"));
+  EXPECT_STREQ("2024_12_9", s.GetText());
+  EXPECT_EQ(9, s.GetLength());
+}
+
+TEST(Utf8StringTest, AssignResetsFirst) {
+  struct Case {
+    const char* text;
+    int capacity;
+    bool changed;
+  } cases[] = {
+      {nullptr, 2, false},  // a null text leaves a fresh string
+      {"", 2, true},        //
+      {"a", 2, true},       // 1 byte fits the reset block
+      {"ab", 4, true},      //
+  };
+  for (const Case& c : cases) {
+    CUtf8String s(std::string(300, 'q').c_str());
+    s.GetWide();
+    s.Assign(c.text);
+    EXPECT_STREQ(c.text == nullptr ? "" : c.text, s.GetText());
+    EXPECT_EQ(c.capacity, s.GetCapacity());
+    EXPECT_EQ(c.changed, s.IsChanged());
+  }
+}
+
+TEST(Utf8StringTest, OwnTextCanBeAppendedAndAssigned) {
+  std::string expected = "ab";
+  CUtf8String s("ab");
+  for (int i = 0; i < 10; ++i) {
+    s.Append(s);  // grows the very block the source lives in
+    expected += expected;
+  }
+  EXPECT_EQ(expected, s.GetText());
+  s.Append(s.GetText() + 2046);  // a tail of its own text
+  EXPECT_EQ(expected + "ab", s.GetText());
+  s.Assign(s);
+  EXPECT_EQ(expected + "ab", s.GetText());
+  s.Assign(s.GetText() + 2048);  // a tail, which the reset would free
+  EXPECT_STREQ("ab", s.GetText());
+  s.Append("\xC3\xBC");
+  s.AssignWide(s.GetWide() + 1);  // a tail of its own UTF-16 copy
+  EXPECT_STREQ("b\xC3\xBC", s.GetText());
+  s.AssignWide(s.GetWide());
+  EXPECT_STREQ("b\xC3\xBC", s.GetText());
+}
+
+TEST(Utf8StringTest, CopiesOwnTheirText) {
+  CUtf8String a("disc");
+  CUtf8String b(a);
+  a.Append("-1");
+  EXPECT_STREQ("disc", b.GetText());
+  EXPECT_NE(a.GetText(), b.GetText());
+}
+
+TEST(Utf8StringTest, TrimWhitespace) {
+  struct Case {
+    const char* input;
+    const char* result;
+  } cases[] = {
+      {"  /write\t", "/write"},  // blanks and tab at the ends
+      {"\r\n a b \r\n", "a b"},  // CR and LF; inner blank kept
+      {"\va\f", "\va\f"},        // vertical tab and form feed are not blank
+      {"", ""},                  //
+      {" \t\r\n ", ""},          // all blank
+      {nullptr, ""},             //
+      {"x", "x"},                //
+  };
+  for (const Case& c : cases) EXPECT_STREQ(c.result, TrimWhitespace(c.input).GetText());
+}
+
+TEST(Utf8StringTest, ToUpperCaseFoldsOnlyAsciiLetters) {
+  struct Case {
+    const char* input;
+    const char* result;
+  } cases[] = {
+      {"/write", "/WRITE"},                              //
+      {"abcxyz-ABC_019", "ABCXYZ-ABC_019"},              // all 26 boundaries, others unchanged
+      {"caf\xC3\xA9 \xC3\xBC", "CAF\xC3\xA9 \xC3\xBC"},  // accented letters stay as they are
+      {"", ""},                                          //
+      {nullptr, ""},                                     //
+  };
+  for (const Case& c : cases) EXPECT_STREQ(c.result, ToUpperCase(c.input).GetText());
+}
+
+TEST(Utf8StringTest, RemoveQuotesEverywhere) {
+  struct Case {
+    const char* input;
+    const char* result;
+  } cases[] = {
+      {"\"C:\\data\"", "C:\\data"},  // around
+      {"a\"b\"c", "abc"},            // inside
+      {"\"\"\"", ""},                // only quotes
+      {"'single'", "'single'"},      // single quotes are kept
+      {nullptr, ""},                 // defensive: no caller passes null
+  };
+  for (const Case& c : cases) EXPECT_STREQ(c.result, RemoveQuotes(c.input).GetText());
+}
+
+TEST(Utf8StringTest, GetWideFollowsTheText) {
+  CUtf8String s("M\xC3\xBCll");
+  EXPECT_EQ(u"M\u00FCll", Wide(s));
+  s.Append(" \xF0\x9F\x93\x80");  // outside the BMP: a surrogate pair
+  EXPECT_EQ(u"M\u00FCll \U0001F4C0", Wide(s));
+  s.Assign("x");
+  EXPECT_EQ(u"x", Wide(s));
+}
+
+TEST(Utf8StringTest, WellFormedUtf16RoundTrips) {
+  const std::u16string cases[] = {
+      u"",                                //
+      u"C:\\Users\\Zo\u00EB\\Backup 01",  // Latin-1 letter
+      u"\u0414\u0438\u0441\u043A",        // Cyrillic
+      u"\u5149\u76D8",                    // CJK
+      u"\U0001F4C0\U00010348\U0010FFFF",  // non-BMP, up to the last code point
+      u"\uFFFD\uE000\u07FF\u0800",        // boundaries of the 2- and 3-byte forms
+  };
+  for (const std::u16string& wide : cases) {
+    CUtf8String s;
+    s.AppendWide(wide.c_str());
+    EXPECT_EQ(wide, Wide(s));
+    CUtf8String assigned("old");
+    assigned.AssignWide(wide.c_str());
+    EXPECT_EQ(wide, Wide(assigned));
+  }
+  EXPECT_EQ("\xF0\x9F\x93\x80", Narrow(u"\U0001F4C0"));
+}
+
+TEST(Utf8StringTest, MalformedUtf8BecomesReplacementCharacters) {
+  struct Case {
+    const char* input;
+    std::u16string wide;
+  } cases[] = {
+      {"a\x80z", u"a\uFFFDz"},  // lone continuation byte
+      {"\xE2\x82", u"\uFFFD"},  // truncated at the end
+      {"\xE2\x82"
+       "A",
+       u"\uFFFDA"},                                       // truncated before an ASCII byte
+      {"\xF0\x9F\x93", u"\uFFFD"},                        // truncated 4-byte sequence
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong '/'
+      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},            // overlong 3-byte form
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+      {"\xFF"
+       "ok",
+       u"\uFFFDok"},  // a byte that never occurs
+  };
+  for (const Case& c : cases) {
+    CUtf8String s(c.input);
+    EXPECT_EQ(c.wide, Wide(s)) << c.input;
+  }
+}
+
+TEST(Utf8StringTest, UnpairedSurrogatesBecomeReplacementCharacters) {
+  struct Case {
+    std::u16string wide;
+    const char* text;
+  } cases[] = {
+      {u"a\xD800z", "a\xEF\xBF\xBDz"},                // high surrogate without its pair
+      {u"a\xDC00", "a\xEF\xBF\xBD"},                  // low surrogate alone
+      {u"\xD800", "\xEF\xBF\xBD"},                    // high surrogate at the end
+      {u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // pair in the wrong order
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, Narrow(c.wide));
 }

@@ -1,0 +1,11 @@
+// The burn sequence of a write: exclusive access, the data writer, the image stream and the write itself.
+#pragma once
+
+#include "disc/disc_recorder.h"
+
+/// Writes an image of sourceFolder's contents named volumeLabel to the recorder's media, closing the media
+/// when finalize is set, and prints the progress and result lines of the burn. Exclusive access is taken
+/// first and, once taken, given back on every path; a refused lock prints the owner. True when the disc
+/// was written.
+bool BurnFolder(const CUtf8String& sourceFolder, CDiscRecorder& recorder, const CUtf8String& volumeLabel,
+                bool finalize);

@@ -1,0 +1,116 @@
+// The image builder's fixed call sequence and its two message tables.
+#include "disc/image_stream.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+struct ErrorText {
+  uint32_t code;
+  const char* text;
+};
+
+const ErrorText kImageErrors[] = {
+    {0x80004003, "Invalid Pointer"},
+    {0x8007000E, "Out of memory"},
+    {0xC0AAB101, "Invalid Parameter"},
+    {0xC0AAB102, "Image is in read only mode"},
+    {0xC0AAB10B, "Item is not in the file system"},
+    {0xC0AAB110, "Invalid Path"},
+    {0xC0AAB112, "Duplicate Name"},
+    {0xC0AAB113, "Cannot create unique name"},
+    {0xC0AAB11A, "Directory not found"},
+    {0xC0AAB120, "Too many files. Exceeds size of disk"},
+    {0xC0AAB129, "Directory read access denied"},
+    {0xC0AAB12A, "Directory read access denied"},
+    {0xC0AAB130, "Too many directories"},
+    {0xC0AAB131, "Directories nested too deep"},
+};
+
+const char* const kMediaTypeNames[] = {
+    "CD-ROM or CD-R/RW media",
+    "CD-R",
+    "CD-RW",
+    "DVD ROM",
+    "DVD-RAM",
+    "DVD+R",
+    "DVD+RW",
+    "DVD+R Dual Layer",
+    "DVD-R",
+    "DVD-RW",
+    "DVD-R Dual Layer",
+    "random-access writes",
+    "DVD+RW DL",
+    "HD DVD-ROM",
+    "HD DVD-R",
+    "HD DVD-RAM",
+    "Blu-ray DVD (BD-ROM)",
+    "Blu-ray media",
+    "Blu-ray Rewritable media",
+};
+
+}  // namespace
+
+CUtf8String MediaTypeName(LONG mediaType) {
+  if (mediaType >= 1 && mediaType <= 19) return CUtf8String(kMediaTypeNames[mediaType - 1]);
+  return CUtf8String("Unknown Media Type");
+}
+
+CUtf8String ImageErrorText(HRESULT code) {
+  for (const ErrorText& entry : kImageErrors)
+    if (entry.code == static_cast<uint32_t>(code)) return CUtf8String(entry.text);
+  return CUtf8String();
+}
+
+bool CreateImageStream(IStream** ppStream, LONG mediaType, const CUtf8String& volumeLabel,
+                       const CUtf8String& sourceFolder) {
+  IFileSystemImage* image = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_MsftFileSystemImage, nullptr, CLSCTX_ALL, IID_IFileSystemImage,
+                                reinterpret_cast<void**>(&image));
+  if (FAILED(hr) || image == nullptr) {
+    printf("Fatal Error: Could not create image to burn.");
+    return false;
+  }
+
+  printf("-Creating File System.\r\n");
+  image->put_FileSystemsToCreate(static_cast<FsiFileSystems>(FsiFileSystemISO9660 | FsiFileSystemJoliet));
+
+  printf("-Setting volume label.\r\n");
+  CUtf8String label(volumeLabel);
+  BSTR name = SysAllocString(label.GetWide());
+  image->put_VolumeName(name);
+  SysFreeString(name);
+
+  image->ChooseImageDefaultsForMediaType(static_cast<IMAPI_MEDIA_PHYSICAL_TYPE>(mediaType));
+  printf("-Chose media type: %s\r\n", MediaTypeName(mediaType).GetText());
+
+  IFsiDirectoryItem* root = nullptr;
+  IFileSystemImageResult* result = nullptr;
+  bool built = false;
+  hr = image->get_Root(&root);
+  printf("-Adding files from the source folder to our burn task...\r\n");
+  // A platform call that succeeds without handing out its object counts as failed, like the builder's.
+  if (FAILED(hr) || root == nullptr) {
+    printf("Fatal Error: Could not get image root\r\n");
+  } else {
+    CUtf8String folder(sourceFolder);
+    BSTR path = SysAllocString(folder.GetWide());
+    hr = root->AddTree(path, VARIANT_FALSE);
+    SysFreeString(path);
+    if (FAILED(hr)) {
+      printf("Fatal Error: %s\r\n", ImageErrorText(hr).GetText());
+    } else if (FAILED(hr = image->CreateResultImage(&result)) || result == nullptr) {
+      printf("Fatal Error: Could not create burn image\r\n");
+    } else if (FAILED(hr = result->get_ImageStream(ppStream)) || *ppStream == nullptr) {
+      printf("Fatal Error: Unable to get stream\r\n");
+    } else {
+      built = true;
+    }
+  }
+
+  image->Release();
+  if (result != nullptr) result->Release();
+  if (root != nullptr) root->Release();
+  return built;
+}

@@ -1,0 +1,17 @@
+// The image phase of a write: the platform's image builder turns the source folder into an ISO 9660 +
+// Joliet image stream; with the media type names and the folder-adding messages it prints.
+#pragma once
+
+#include "platform/imapi2.h"
+#include "support/utf8_string.h"
+
+/// Builds the image of the folder's contents (not the folder itself) with the volume label as volume name
+/// and the defaults of mediaType, printing the image progress lines and, on failure, one fatal line. True
+/// with one stream reference in *ppStream, which the caller releases; false with *ppStream untouched and
+/// every platform object released. The builder's fatal line has no line end.
+bool CreateImageStream(IStream** ppStream, LONG mediaType, const CUtf8String& volumeLabel,
+                       const CUtf8String& sourceFolder);
+/// The display name of a physical media type; "Unknown Media Type" outside 1 to 19.
+CUtf8String MediaTypeName(LONG mediaType);
+/// The message for a failure code of adding the folder; the empty text for codes it does not know.
+CUtf8String ImageErrorText(HRESULT code);

@@ -1,0 +1,178 @@
+// The fake disc platform for tests: a world of recorders and media that a test sets up, the five disc
+// classes registered over it, per-call fault injection, a call log and a ledger of live objects.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com.h"
+#include "platform/imapi2.h"
+
+namespace fake {
+
+/// What an image stream carries, so a test can see what a write put on the disc.
+struct ImageContent {
+  std::string folder;      // the folder given to AddTree ("" when none was added)
+  bool includeBase;        // AddTree's include-base-directory flag
+  std::string volumeName;  // put_VolumeName's text ("" when never set)
+  int fileSystems;         // put_FileSystemsToCreate's value (0 when never set)
+  int mediaType;           // ChooseImageDefaultsForMediaType's value (-1 when never called)
+};
+
+/// One successful Write on a recorder.
+struct Burn {
+  ImageContent image;
+  bool forceClosed;        // the data writer's put_ForceMediaToBeClosed value at the write
+  std::string clientName;  // the data writer's client name
+};
+
+/// A recorder of the world, with the media in it. Tests set the fields before the run and read them after.
+struct Recorder {
+  std::string uniqueId;                  // what IDiscMaster2::get_Item gives and InitializeDiscRecorder takes
+  std::vector<std::string> volumePaths;  // UTF-8; get_VolumePathNames gives them in this order
+  IMAPI_MEDIA_PHYSICAL_TYPE mediaType = IMAPI_MEDIA_TYPE_DVDPLUSR;  // IMAPI_MEDIA_TYPE_UNKNOWN: no media
+  bool blank = true;                                                // Write refuses media that is not blank
+  bool supported = true;    // IsRecorderSupported's answer; put_Recorder refuses otherwise
+  bool trayOpen = false;    // EjectMedia opens, CloseTray closes
+  std::string lockOwner;    // client name holding exclusive access; "" when free
+  std::vector<Burn> burns;  // every successful Write, in order
+  int erasures = 0;         // successful EraseMedia calls
+
+  // Set by the fake: the recorder object that holds the lock (null while free or when the test set
+  // lockOwner itself, which stands for another program).
+  const void* lockHolder = nullptr;
+};
+
+/// The five disc classes of the fake.
+enum class FakeClass { DiscMaster, DiscRecorder, DataWriter, Eraser, ImageBuilder };
+
+/// A fault to inject. method names a call as the call log does, without arguments:
+/// "IDiscRecorder2::AcquireExclusiveAccess", "IFsiDirectoryItem::AddTree", and for creation
+/// "CoCreateInstance(MsftFileSystemImage)" (also MsftDiscMaster2, MsftDiscRecorder2, MsftDiscFormat2Data,
+/// MsftDiscFormat2Erase).
+struct Fault {
+  std::string method;
+  HRESULT result = E_FAIL;  // what the call returns, doing nothing else; out-parameters are left as they
+                            // were. S_OK on a creation: "succeeds but yields no object".
+  int callNumber = 1;       // the n-th call of method in this world, from 1
+  bool always = false;      // false: only that call; true: that call and every later one
+};
+
+/// The world. While it exists its classes replace the process's class table (restored at its end).
+///
+/// Contract of the classes (the real platform answers the same way):
+/// - IDiscMaster2: get_IsSupportedEnvironment true when the world has a recorder (SetEnvironmentSupported
+///   overrides); get_Item out of range E_INVALIDARG; a null out-pointer E_POINTER.
+/// - IDiscRecorder2: InitializeDiscRecorder with an unknown id E_INVALIDARG, a second time E_UNEXPECTED;
+///   every other method before it E_UNEXPECTED. get_VolumePathNames: a SAFEARRAY of VT_VARIANT (VT_BSTR)
+///   from index 0, owned by the caller. AcquireExclusiveAccess: a client name outside 1-63 bytes of
+///   A-Z a-z 0-9 space . , : ; - _ gives E_INVALIDARG; held by anyone else (force or not)
+///   E_IMAPI_RECORDER_LOCKED; the holder asking again S_OK. ReleaseExclusiveAccess gives back the lock when
+///   this object holds it, and is S_OK either way. get_ExclusiveAccessOwner: the holder's name, "" when free.
+///   The last Release of a recorder object gives back its lock.
+/// - IDiscFormat2Data: IsRecorderSupported(null) E_POINTER, an uninitialised recorder E_INVALIDARG (flag
+///   false). put_Recorder: null E_POINTER, unsupported E_IMAPI_DF2DATA_RECORDER_NOT_SUPPORTED; the writer
+///   holds a reference to the recorder until its own last Release. put_ClientName: invalid name (as above)
+///   E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID. get_SupportedMediaTypes (SAFEARRAY of VT_VARIANT holding
+///   VT_I4), get_CurrentPhysicalMediaType and Write without a recorder E_IMAPI_RECORDER_REQUIRED. Write: null
+///   stream E_POINTER; a stream not made by this world E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED; no client name
+///   E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID; no media E_IMAPI_RECORDER_MEDIA_NO_MEDIA; lock held by
+///   another program E_IMAPI_RECORDER_LOCKED; read-only media E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
+///   media not blank E_IMAPI_DF2DATA_MEDIA_NOT_BLANK. A write appends a Burn and leaves the media not blank.
+/// - IDiscFormat2Erase: put_Recorder null E_POINTER; EraseMedia without a recorder
+///   E_IMAPI_RECORDER_REQUIRED, no media E_IMAPI_RECORDER_MEDIA_NO_MEDIA, lock held by another program
+///   E_IMAPI_RECORDER_LOCKED, media that is not rewritable E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED; an erase
+///   leaves the media blank and its burns cleared.
+/// - IFileSystemImage: put_FileSystemsToCreate outside 1-7 E_INVALIDARG; ChooseImageDefaultsForMediaType
+///   outside 1-19 E_INVALIDARG. get_Root and CreateResultImage give new objects sharing the image.
+///   IFsiDirectoryItem::AddTree: null or empty path IMAPI_E_INVALID_PATH; a path that is not an existing
+///   directory of this machine, as given or without one trailing backslash, IMAPI_E_DIR_NOT_FOUND; a second
+///   tree IMAPI_E_DUP_NAME.
+///   IFileSystemImageResult::get_ImageStream gives a stream carrying the image's ImageContent.
+/// Every method checks its out-pointer for null (E_POINTER). An injected fault is checked before anything
+/// else, after the call is logged.
+class World {
+ public:
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  /// Adds a recorder; the reference stays valid for the world's life.
+  Recorder& AddRecorder(const std::string& uniqueId, const std::vector<std::string>& volumePaths);
+  Recorder& RecorderAt(size_t index) { return m_recorders.at(index); }
+
+  /// Overrides get_IsSupportedEnvironment's answer.
+  void SetEnvironmentSupported(bool supported);
+
+  /// Removes (false) or restores (true) one class in the class table.
+  void SetRegistered(FakeClass cls, bool registered);
+
+  void Inject(const Fault& fault);
+
+  /// Every call made on the world's objects and classes, in order, with key arguments:
+  /// "CoCreateInstance(MsftDiscRecorder2)", "IDiscRecorder2::InitializeDiscRecorder(id-1)",
+  /// "IDiscRecorder2::AcquireExclusiveAccess(true,morvadyn)",
+  /// "IDiscFormat2Data::put_ForceMediaToBeClosed(false)", "IFsiDirectoryItem::AddTree(C:\data,false)",
+  /// "IFileSystemImage::Release" (AddRef and Release too).
+  const std::vector<std::string>& Calls() const { return m_calls; }
+  /// The calls whose text starts with prefix, in order.
+  std::vector<std::string> CallsStartingWith(const std::string& prefix) const;
+  /// Position in Calls() of the first call starting with prefix, or -1.
+  int IndexOfCall(const std::string& prefix) const;
+
+  /// Objects with references left, as "IDiscRecorder2#2 (refs 1)".
+  std::vector<std::string> LiveObjects() const;
+  /// Misuse seen: a Release or a call on an object whose references were all released.
+  const std::vector<std::string>& LedgerProblems() const { return m_problems; }
+  /// Objects created so far.
+  int ObjectsCreated() const { return static_cast<int>(m_objects.size()); }
+
+  // --- used by the fake's objects ---
+  struct Object;
+  /// Counts a call of method; true, with the fault's result, when a fault applies.
+  bool TakeFault(const std::string& method, HRESULT& result);
+  void Log(const std::string& entry) { m_calls.push_back(entry); }
+  void Adopt(Object* object);
+  void Problem(const std::string& text) { m_problems.push_back(text); }
+  Recorder* FindRecorder(const std::string& uniqueId);
+  const std::deque<Recorder>& Recorders() const { return m_recorders; }
+  bool EnvironmentSupported() const;
+
+ private:
+  void RegisterClasses();
+
+  platform::ScopedClassRegistration m_registration;
+  bool m_registered[5];
+  std::deque<Recorder> m_recorders;
+  int m_environmentOverride;  // -1 none, 0 false, 1 true
+  std::vector<Fault> m_faults;
+  std::vector<std::pair<std::string, int>> m_callCounts;
+  std::vector<std::string> m_calls;
+  std::vector<std::string> m_problems;
+  std::vector<std::unique_ptr<Object>> m_objects;
+};
+
+/// Base of the fake's objects: reference count and ledger bookkeeping. Objects stay allocated until the
+/// world ends, so a Release after the last one is reported instead of touching freed memory.
+struct World::Object {
+  Object(World* world, const char* interfaceName);
+  virtual ~Object() = default;
+  /// Called at the last Release: gives back what the object holds.
+  virtual void OnFinalRelease() {}
+  ULONG DoAddRef();
+  ULONG DoRelease();
+  /// Logs "Interface::method(args)"; false (and a ledger problem) when the object is already released.
+  bool Enter(const std::string& method, const std::string& args);
+  /// Logs the call and applies an injected fault; true when a fault decided the result.
+  bool Faulted(const std::string& method, const std::string& args, HRESULT& result);
+
+  World* m_pWorld;
+  std::string m_strInterface;
+  std::string m_strName;  // "IDiscRecorder2#3"
+  long m_nRefs;
+};
+
+}  // namespace fake
