@@ -116,14 +116,19 @@ DataWriter::~DataWriter() {
 
 HRESULT DataWriter::IsRecorderSupported(IDiscRecorder2* recorder, VARIANT_BOOL* value) {
   if (recorder == nullptr || value == nullptr) return E_POINTER;
-  *value = OwnRecorder(recorder) != nullptr ? VARIANT_TRUE : VARIANT_FALSE;
+  *value = VARIANT_FALSE;
+  void* own = nullptr;
+  if (FAILED(recorder->QueryInterface(IID_PosixDiscRecorder, &own))) return S_OK;  // not this platform's
+  static_cast<DiscRecorder*>(own)->Release();
+  if (OwnRecorder(recorder) == nullptr) return E_INVALIDARG;  // not initialised
+  *value = VARIANT_TRUE;
   return S_OK;
 }
 
 HRESULT DataWriter::put_Recorder(IDiscRecorder2* value) {
   if (value == nullptr) return E_POINTER;
   DiscRecorder* recorder = OwnRecorder(value);
-  if (recorder == nullptr) return E_INVALIDARG;
+  if (recorder == nullptr) return E_IMAPI_DF2DATA_RECORDER_NOT_SUPPORTED;
   recorder->AddRef();
   if (m_pRecorder != nullptr) m_pRecorder->Release();
   m_pRecorder = recorder;
@@ -169,7 +174,7 @@ HRESULT DataWriter::Write(IStream* data) {
   if (data == nullptr) return E_POINTER;
   if (m_pRecorder == nullptr) return E_IMAPI_RECORDER_REQUIRED;
   ImageStream* stream = OwnStream(data);
-  if (stream == nullptr) return E_INVALIDARG;
+  if (stream == nullptr) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
   if (m_clientName.empty()) return E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID;
   if (stream->SizeBytes() % 2048 != 0) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
 
@@ -178,7 +183,8 @@ HRESULT DataWriter::Write(IStream* data) {
   if (FAILED(hr)) return hr;
   const RecorderTarget& target = m_pRecorder->Target();
   if (target.isImage) {
-    hr = CheckImageFileBlank(target.uniqueId);
+    hr = IsReadOnlyMedia(target.imageMedia) ? E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED
+                                            : CheckImageFileBlank(target.uniqueId);
     int64_t capacity = MediaCapacityBlocks(target.imageMedia);
     if (SUCCEEDED(hr) && capacity != kUnlimitedBlocks && stream->SizeBytes() / 2048 > capacity)
       hr = E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA;

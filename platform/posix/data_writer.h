@@ -14,9 +14,9 @@ class DataWriter : public ComObject<DataWriter, IDiscFormat2Data> {
  public:
   DataWriter();
 
-  /// True for the platform's own initialised recorders.
+  /// True for the platform's own initialised recorders; E_INVALIDARG for an uninitialised one.
   HRESULT STDMETHODCALLTYPE IsRecorderSupported(IDiscRecorder2* recorder, VARIANT_BOOL* value) override;
-  /// E_INVALIDARG for a recorder that is not the platform's own.
+  /// E_IMAPI_DF2DATA_RECORDER_NOT_SUPPORTED for a recorder that is not the platform's own or not initialised.
   HRESULT STDMETHODCALLTYPE put_Recorder(IDiscRecorder2* value) override;
   /// The name under which Write holds the recorder when the caller does not (E_IMAPI_DF2DATA_CLIENT_NAME_
   /// IS_NOT_VALID for a name exclusive access would refuse).
@@ -24,10 +24,11 @@ class DataWriter : public ComObject<DataWriter, IDiscFormat2Data> {
   HRESULT STDMETHODCALLTYPE get_SupportedMediaTypes(SAFEARRAY** value) override;
   HRESULT STDMETHODCALLTYPE get_CurrentPhysicalMediaType(IMAPI_MEDIA_PHYSICAL_TYPE* value) override;
   HRESULT STDMETHODCALLTYPE put_ForceMediaToBeClosed(VARIANT_BOOL value) override;
-  /// Writes the platform's own image stream (E_INVALIDARG for another) in one session, synchronously.
-  /// Refuses media that hold data (E_IMAPI_DF2DATA_MEDIA_NOT_BLANK; a non-empty image file is never
-  /// touched) and images larger than the media (E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA). A
-  /// failed or interrupted write leaves an image file empty.
+  /// Writes the platform's own image stream (E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED for another) in one
+  /// session, synchronously. Refuses media that hold data (E_IMAPI_DF2DATA_MEDIA_NOT_BLANK; a non-empty image
+  /// file is never touched) and images larger than the media
+  /// (E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA). A failed or interrupted write leaves an image file
+  /// empty.
   HRESULT STDMETHODCALLTYPE Write(IStream* data) override;
 
  private:

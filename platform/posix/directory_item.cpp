@@ -178,10 +178,11 @@ DirectoryItem::DirectoryItem(FileSystemImage* image, IsoDir* folder)
 DirectoryItem::~DirectoryItem() { m_pImage->Release(); }
 
 HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDirectory) {
-  if (sourceDirectory == nullptr) return E_POINTER;
   std::string given = FromBstr(sourceDirectory);
   if (given.empty()) return IMAPI_E_INVALID_PATH;
   struct stat info;
+  // A folder typed the Windows way, with a trailing backslash, is the folder without it.
+  if (stat(given.c_str(), &info) != 0 && given.size() > 1 && given.back() == '\\') given.pop_back();
   if (stat(given.c_str(), &info) != 0) {
     int error = errno;
     return error == ENOENT || error == ENOTDIR ? IMAPI_E_DIR_NOT_FOUND : ErrnoResult(error, true);

@@ -8,6 +8,7 @@
 
 #include "platform/posix/burn_drive.h"
 #include "platform/posix/interrupt_guard.h"
+#include "platform/posix/media_types.h"
 #include "platform/posix/messages.h"
 
 namespace platform {
@@ -74,7 +75,11 @@ HRESULT Eraser::EraseMedia() {
   HRESULT hr = m_pRecorder->BeginExclusiveUse(program_invocation_short_name, &taken);
   if (FAILED(hr)) return hr;
   const RecorderTarget& target = m_pRecorder->Target();
-  hr = target.isImage ? EmptyImageFile(target.uniqueId) : BlankDrive(m_pRecorder->BurnAddress());
+  if (target.isImage)
+    hr = IsRewritableMedia(target.imageMedia) ? EmptyImageFile(target.uniqueId)
+                                              : E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
+  else
+    hr = BlankDrive(m_pRecorder->BurnAddress());
   m_pRecorder->EndExclusiveUse(taken);
   return hr;
 }

@@ -21,8 +21,8 @@ class FileSystemImage : public ComObject<FileSystemImage, IFileSystemImage> {
   HRESULT STDMETHODCALLTYPE put_FileSystemsToCreate(FsiFileSystems newVal) override;
   /// ISO 9660 keeps A-Z 0-9 _ of the name (32 bytes), Joliet 16 characters of it.
   HRESULT STDMETHODCALLTYPE put_VolumeName(BSTR newVal) override;
-  /// Sets the capacity to that of a blank medium of this type (no limit for a disk); E_INVALIDARG for an
-  /// unknown or read-only type, leaving the capacity as it was.
+  /// Sets the capacity to that of a blank medium of this type (no limit for a disk); E_INVALIDARG for a
+  /// value outside 1-19, leaving the capacity as it was.
   HRESULT STDMETHODCALLTYPE ChooseImageDefaultsForMediaType(IMAPI_MEDIA_PHYSICAL_TYPE value) override;
   HRESULT STDMETHODCALLTYPE get_Root(IFsiDirectoryItem** pVal) override;
   /// Lays the image out and starts streaming it; IMAPI_E_IMAGE_SIZE_LIMIT when it exceeds the capacity.

@@ -3,8 +3,6 @@
 
 #include <strings.h>
 
-#include <cstdlib>
-
 namespace platform {
 namespace posix {
 
@@ -13,14 +11,15 @@ namespace {
 struct MediaInfo {
   IMAPI_MEDIA_PHYSICAL_TYPE type;
   const char* name;
-  int64_t blocks;  // a blank medium's free 2048-byte blocks (single-sided, nominal size)
+  int64_t blocks;  // a blank medium's free 2048-byte blocks (single-sided, nominal size); for read-only
+                   // media, those of the recordable media of the same family
 };
 
 const MediaInfo kMedia[] = {
-    {IMAPI_MEDIA_TYPE_CDROM, "CD-ROM", 0},
+    {IMAPI_MEDIA_TYPE_CDROM, "CD-ROM", 359847},
     {IMAPI_MEDIA_TYPE_CDR, "CD-R", 359847},    // 80 minutes
     {IMAPI_MEDIA_TYPE_CDRW, "CD-RW", 359847},  // 80 minutes
-    {IMAPI_MEDIA_TYPE_DVDROM, "DVD-ROM", 0},
+    {IMAPI_MEDIA_TYPE_DVDROM, "DVD-ROM", 2295104},
     {IMAPI_MEDIA_TYPE_DVDRAM, "DVD-RAM", 2236704},
     {IMAPI_MEDIA_TYPE_DVDPLUSR, "DVD+R", 2295104},
     {IMAPI_MEDIA_TYPE_DVDPLUSRW, "DVD+RW", 2295104},
@@ -30,10 +29,10 @@ const MediaInfo kMedia[] = {
     {IMAPI_MEDIA_TYPE_DVDDASHR_DUALLAYER, "DVD-R-DL", 4171712},
     {IMAPI_MEDIA_TYPE_DISK, "DISK", kUnlimitedBlocks},
     {IMAPI_MEDIA_TYPE_DVDPLUSRW_DUALLAYER, "DVD+RW-DL", 4173824},
-    {IMAPI_MEDIA_TYPE_HDDVDROM, "HD-DVD-ROM", 0},
+    {IMAPI_MEDIA_TYPE_HDDVDROM, "HD-DVD-ROM", 7355904},
     {IMAPI_MEDIA_TYPE_HDDVDR, "HD-DVD-R", 7355904},
     {IMAPI_MEDIA_TYPE_HDDVDRAM, "HD-DVD-RAM", 7355904},
-    {IMAPI_MEDIA_TYPE_BDROM, "BD-ROM", 0},
+    {IMAPI_MEDIA_TYPE_BDROM, "BD-ROM", 12219392},
     {IMAPI_MEDIA_TYPE_BDR, "BD-R", 12219392},
     {IMAPI_MEDIA_TYPE_BDRE, "BD-RE", 12219392},
 };
@@ -48,6 +47,27 @@ bool ParseMediaName(const std::string& name, IMAPI_MEDIA_PHYSICAL_TYPE* type) {
     }
   }
   return false;
+}
+
+bool IsReadOnlyMedia(IMAPI_MEDIA_PHYSICAL_TYPE type) {
+  return type == IMAPI_MEDIA_TYPE_CDROM || type == IMAPI_MEDIA_TYPE_DVDROM ||
+         type == IMAPI_MEDIA_TYPE_HDDVDROM || type == IMAPI_MEDIA_TYPE_BDROM;
+}
+
+bool IsRewritableMedia(IMAPI_MEDIA_PHYSICAL_TYPE type) {
+  switch (type) {
+    case IMAPI_MEDIA_TYPE_CDRW:
+    case IMAPI_MEDIA_TYPE_DVDRAM:
+    case IMAPI_MEDIA_TYPE_DVDPLUSRW:
+    case IMAPI_MEDIA_TYPE_DVDDASHRW:
+    case IMAPI_MEDIA_TYPE_DISK:
+    case IMAPI_MEDIA_TYPE_DVDPLUSRW_DUALLAYER:
+    case IMAPI_MEDIA_TYPE_HDDVDRAM:
+    case IMAPI_MEDIA_TYPE_BDRE:
+      return true;
+    default:
+      return false;
+  }
 }
 
 int64_t MediaCapacityBlocks(IMAPI_MEDIA_PHYSICAL_TYPE type) {
