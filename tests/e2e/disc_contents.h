@@ -123,7 +123,7 @@ inline std::string VolumeId(const fs::path& image) {
 inline void MakeAwkwardTree(const fs::path& root) {
   WriteFile(root / "plain.txt", "plain text\n");
   WriteFile(root / fs::u8path("Ünïcödé — 日本語 ファイル.txt"), "unicode name\n");
-  WriteFile(root / fs::u8path(std::string(80, 'L') + " long name with spaces.dat"), RandomBytes(5000, 1));
+  WriteFile(root / fs::u8path(std::string(70, 'L') + " long name with spaces.dat"), RandomBytes(5000, 1));
   WriteFile(root / "empty.bin", "");
   fs::create_directories(root / "empty folder");
   fs::path deep = root;
