@@ -21,8 +21,11 @@ InterruptGuard::InterruptGuard() : m_bActive(true) {
   struct sigaction action = {};
   action.sa_handler = NoteSignal;
   sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
     sigaction(kSignals[i], &action, &g_saved[i]);
+    // A signal the process was told to ignore stays ignored.
+    if (g_saved[i].sa_handler == SIG_IGN) sigaction(kSignals[i], &g_saved[i], nullptr);
+  }
 }
 
 InterruptGuard::~InterruptGuard() { Finish(); }
