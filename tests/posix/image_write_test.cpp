@@ -66,12 +66,16 @@ TEST_F(ImageWriteTest, EraseEmptiesTheFileForTheNextWrite) {
 }
 
 TEST_F(ImageWriteTest, AFileThatVanishesBeforeTheWriteFailsItAndLeavesTheFileEmpty) {
-  WriteFile(Scratch("src") / "vanishing.bin", disc_contents::RandomBytes(3 * 1024 * 1024, 9));
+  // The image is generated ahead of the write only as far as its small ring buffer reaches: a big first
+  // file keeps the generator from opening the last one before the write.
+  WriteFile(Scratch("src") / "a big first file.bin", "");
+  fs::resize_file(Scratch("src") / "a big first file.bin", 64ull * 1024 * 1024);
+  WriteFile(Scratch("src") / "z vanishing.bin", disc_contents::RandomBytes(100000, 9));
   Ref<IDiscRecorder2> recorder;
   ASSERT_EQ(S_OK, OpenRecorder(m_image.string(), &recorder));
   Ref<IStream> stream;
   ASSERT_EQ(S_OK, BuildImage(Scratch("src"), IMAPI_MEDIA_TYPE_DISK, "T", &stream));
-  fs::remove(Scratch("src") / "vanishing.bin");
+  fs::remove(Scratch("src") / "z vanishing.bin");
   EXPECT_TRUE(FAILED(WriteStream(recorder.Get(), stream.Get())));
   EXPECT_EQ(0u, fs::file_size(m_image));
 }
