@@ -66,6 +66,8 @@ struct PlatformMaker {
   std::function<ContractPlatform*()> make;
 };
 
+void PrintTo(const PlatformMaker& maker, std::ostream* out) { *out << maker.name; }
+
 // A stream that is neither platform's own.
 struct ForeignStream : IStream {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
