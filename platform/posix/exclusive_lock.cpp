@@ -42,7 +42,9 @@ ExclusiveLock::ExclusiveLock(const std::string& uniqueId) : m_path(LockPath(uniq
 ExclusiveLock::~ExclusiveLock() { Release(); }
 
 HRESULT ExclusiveLock::Acquire(const std::string& clientName) {
-  if (m_fd < 0) {
+  // The holder removes the lock file when it lets go, so a lock taken on a file that is no longer the one
+  // at the path is worthless: take the new one.
+  while (m_fd < 0) {
     int fd = OpenLockFile(m_path);
     if (fd < 0) return errno == EACCES ? E_ACCESSDENIED : E_FAIL;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -50,7 +52,14 @@ HRESULT ExclusiveLock::Acquire(const std::string& clientName) {
       close(fd);
       return error == EWOULDBLOCK ? E_IMAPI_RECORDER_LOCKED : E_FAIL;
     }
-    m_fd = fd;
+    struct stat held;
+    struct stat current;
+    if (fstat(fd, &held) == 0 && stat(m_path.c_str(), &current) == 0 && held.st_dev == current.st_dev &&
+        held.st_ino == current.st_ino) {
+      m_fd = fd;
+    } else {
+      close(fd);
+    }
   }
   m_owner = clientName;
   // The name is for other processes' eyes only; a lock file we cannot write still locks.
@@ -63,10 +72,8 @@ HRESULT ExclusiveLock::Acquire(const std::string& clientName) {
 
 void ExclusiveLock::Release() {
   if (m_fd < 0) return;
-  if (ftruncate(m_fd, 0) != 0) {
-    // An old name left behind is harmless: the name is only read while the lock is held.
-  }
-  flock(m_fd, LOCK_UN);
+  // Removed while still held, so no lock files pile up and nobody can lock the removed one unnoticed.
+  unlink(m_path.c_str());
   close(m_fd);
   m_fd = -1;
   m_owner.clear();

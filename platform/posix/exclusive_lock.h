@@ -1,5 +1,5 @@
 // Exclusive access to a recorder: a lock file other processes see, keyed by the recorder's unique id,
-// held with flock (so it dies with its process) and holding the owner's client name.
+// held with flock (so it dies with its process), holding the owner's client name, removed on release.
 #pragma once
 
 #include <string>

@@ -30,6 +30,7 @@ TEST_F(ImageBuilderTest, AddTreeFailuresCarryThePlatformsCodes) {
   fs::create_directories(Scratch("selflink"));
   fs::create_symlink(Scratch("selflink") / "me", Scratch("selflink") / "me");
   WriteFile(Scratch("longname") / (std::string(104, 'n')), "x");
+  WriteFile(Scratch("latin1") / "caf\xE9.txt", "x");
   struct Case {
     std::string path;
     HRESULT result;
@@ -41,6 +42,7 @@ TEST_F(ImageBuilderTest, AddTreeFailuresCarryThePlatformsCodes) {
       {Scratch("loop").string(), IMAPI_E_DIRECTORY_NESTED_TOO_DEEP},      // a link back to an ancestor
       {Scratch("selflink").string(), IMAPI_E_DIRECTORY_NESTED_TOO_DEEP},  // a link that leads to itself
       {Scratch("longname").string(), IMAPI_E_INVALID_PATH},  // a name over Joliet's 103 characters
+      {Scratch("latin1").string(), IMAPI_E_INVALID_PATH},    // a name that is not UTF-8
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, AddTree(c.path)) << c.path;
   EXPECT_EQ(IMAPI_E_INVALID_PATH, m_root->AddTree(nullptr, VARIANT_FALSE));
