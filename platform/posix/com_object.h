@@ -49,6 +49,18 @@ class ComObject : public Interface {
   const IID* m_privateIid;
 };
 
+/// The posix object of class Object behind a COM pointer, found by its private interface id; null for a
+/// null pointer or another implementation. No reference is added: the caller keeps its own.
+template <class Object>
+Object* FindOwnObject(IUnknown* unknown, const IID& privateIid) {
+  if (unknown == nullptr) return nullptr;
+  void* own = nullptr;
+  if (FAILED(unknown->QueryInterface(privateIid, &own))) return nullptr;
+  Object* object = static_cast<Object*>(own);
+  object->Release();
+  return object;
+}
+
 /// Hands a new object to a caller asking for riid: QueryInterface, then the creator's reference is dropped.
 template <class Object>
 HRESULT HandOut(Object* object, REFIID riid, void** ppv) {

@@ -117,22 +117,15 @@ DataWriter::~DataWriter() {
 HRESULT DataWriter::IsRecorderSupported(IDiscRecorder2* recorder, VARIANT_BOOL* value) {
   if (recorder == nullptr || value == nullptr) return E_POINTER;
   *value = VARIANT_FALSE;
-  void* own = nullptr;
-  if (FAILED(recorder->QueryInterface(IID_PosixDiscRecorder, &own))) return S_OK;  // not this platform's
-  static_cast<DiscRecorder*>(own)->Release();
-  if (OwnRecorder(recorder) == nullptr) return E_INVALIDARG;  // not initialised
+  DiscRecorder* own = FindOwnObject<DiscRecorder>(recorder, IID_PosixDiscRecorder);
+  if (own == nullptr) return S_OK;  // another platform's recorder
+  if (!own->IsInitialized()) return E_INVALIDARG;
   *value = VARIANT_TRUE;
   return S_OK;
 }
 
 HRESULT DataWriter::put_Recorder(IDiscRecorder2* value) {
-  if (value == nullptr) return E_POINTER;
-  DiscRecorder* recorder = OwnRecorder(value);
-  if (recorder == nullptr) return E_IMAPI_DF2DATA_RECORDER_NOT_SUPPORTED;
-  recorder->AddRef();
-  if (m_pRecorder != nullptr) m_pRecorder->Release();
-  m_pRecorder = recorder;
-  return S_OK;
+  return HoldRecorder(value, &m_pRecorder, E_IMAPI_DF2DATA_RECORDER_NOT_SUPPORTED);
 }
 
 HRESULT DataWriter::put_ClientName(BSTR value) {

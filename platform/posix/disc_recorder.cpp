@@ -25,12 +25,18 @@ bool IsValidClientName(const std::string& name) {
 DiscRecorder::DiscRecorder() : ComObject(IID_IDiscRecorder2, &IID_PosixDiscRecorder) {}
 
 DiscRecorder* OwnRecorder(IDiscRecorder2* recorder) {
-  if (recorder == nullptr) return nullptr;
-  void* own = nullptr;
-  if (FAILED(recorder->QueryInterface(IID_PosixDiscRecorder, &own))) return nullptr;
-  DiscRecorder* result = static_cast<DiscRecorder*>(own);
-  result->Release();
-  return result->IsInitialized() ? result : nullptr;
+  DiscRecorder* own = FindOwnObject<DiscRecorder>(recorder, IID_PosixDiscRecorder);
+  return own != nullptr && own->IsInitialized() ? own : nullptr;
+}
+
+HRESULT HoldRecorder(IDiscRecorder2* value, DiscRecorder** holder, HRESULT refused) {
+  if (value == nullptr) return E_POINTER;
+  DiscRecorder* recorder = OwnRecorder(value);
+  if (recorder == nullptr) return refused;
+  recorder->AddRef();
+  if (*holder != nullptr) (*holder)->Release();
+  *holder = recorder;
+  return S_OK;
 }
 
 HRESULT DiscRecorder::InitializeDiscRecorder(BSTR recorderUniqueId) {

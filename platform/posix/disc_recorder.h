@@ -57,6 +57,10 @@ class DiscRecorder : public ComObject<DiscRecorder, IDiscRecorder2> {
 /// is added: the caller keeps its own on the interface.
 DiscRecorder* OwnRecorder(IDiscRecorder2* recorder);
 
+/// Puts a reference to the posix recorder behind value into *holder, releasing the one held before.
+/// E_POINTER for null; refused for a foreign or uninitialised recorder (*holder is then unchanged).
+HRESULT HoldRecorder(IDiscRecorder2* value, DiscRecorder** holder, HRESULT refused);
+
 /// Whether a client name may hold exclusive access (1-63 bytes of the allowed characters).
 bool IsValidClientName(const std::string& name);
 

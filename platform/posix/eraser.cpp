@@ -59,13 +59,7 @@ Eraser::~Eraser() {
 }
 
 HRESULT Eraser::put_Recorder(IDiscRecorder2* value) {
-  if (value == nullptr) return E_POINTER;
-  DiscRecorder* recorder = OwnRecorder(value);
-  if (recorder == nullptr) return E_INVALIDARG;
-  recorder->AddRef();
-  if (m_pRecorder != nullptr) m_pRecorder->Release();
-  m_pRecorder = recorder;
-  return S_OK;
+  return HoldRecorder(value, &m_pRecorder, E_INVALIDARG);
 }
 
 HRESULT Eraser::EraseMedia() {

@@ -32,14 +32,7 @@ ImageStream::~ImageStream() {
   return m_pSource;
 }
 
-ImageStream* OwnStream(IStream* stream) {
-  if (stream == nullptr) return nullptr;
-  void* own = nullptr;
-  if (FAILED(stream->QueryInterface(IID_PosixImageStream, &own))) return nullptr;
-  ImageStream* result = static_cast<ImageStream*>(own);
-  result->Release();
-  return result;
-}
+ImageStream* OwnStream(IStream* stream) { return FindOwnObject<ImageStream>(stream, IID_PosixImageStream); }
 
 }  // namespace posix
 }  // namespace platform
