@@ -38,6 +38,8 @@ IsoImage* FileSystemImage::Image() {
     // never cut short.
     iso_tree_set_follow_symlinks(m_pImage, 1);
     iso_image_set_truncate_mode(m_pImage, 0, 255);
+    // ISO 9660 and Joliet hold no ACLs or extended attributes: reading them would only cost time.
+    iso_image_set_ignore_aclea(m_pImage, 3);
   }
   return m_pImage;
 }
