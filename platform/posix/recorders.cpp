@@ -110,11 +110,14 @@ const std::vector<std::string>& ScannedDrives() {
     if (done < 0) return;
     for (unsigned int i = 0; i < count; ++i) {
       const burn::burn_drive_info& info = infos[i];
-      if (!(info.write_cdr || info.write_cdrw || info.write_dvdr || info.write_dvdram)) continue;
       char address[BURN_DRIVE_ADR_LEN];
-      if (burn::burn_drive_get_adr(&infos[i], address) <= 0) continue;
-      std::string node = RealPath(address);
-      nodes.push_back(node.empty() ? address : node);
+      if ((info.write_cdr || info.write_cdrw || info.write_dvdr || info.write_dvdram) &&
+          burn::burn_drive_get_adr(&infos[i], address) > 0) {
+        std::string node = RealPath(address);
+        nodes.push_back(node.empty() ? address : node);
+      }
+      // The scan holds each drive (O_EXCL): let go of it at once, it is grabbed again when used.
+      burn::burn_drive_info_forget(&infos[i], 0);
     }
     if (infos != nullptr) burn::burn_drive_info_free(infos);
     TakeBurnProblem();
