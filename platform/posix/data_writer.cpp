@@ -22,8 +22,9 @@ namespace {
 // bursts. Image files are written straight from libisofs's ring buffer.
 const int kDriveFifoChunks = 2048;
 
-// Image files are synced once, at the end: every 16 MiB (libburn's default) costs a write its speed.
-const int kSyncAtEnd = -1;
+// Image files are written like any copied file and reach the disk in the system's own time: libburn's
+// default, an fsync every 16 MiB, made a write several times slower than a copy of the same bytes.
+const int kNoSync = -1;
 
 // Whether an image file holds a disc already; a missing or empty file is a blank disc.
 HRESULT CheckImageFileBlank(const std::string& path) {
@@ -69,7 +70,7 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
   // Leaving the disc open is meaningless for image files, and for media that take one session only.
   burn::burn_write_opts_set_multi(options, forceClose || isImage ? 0 : 1);
   burn::burn_write_opts_set_underrun_proof(options, 1);
-  burn::burn_write_opts_set_stdio_fsync(options, kSyncAtEnd);
+  burn::burn_write_opts_set_stdio_fsync(options, kNoSync);
 
   burn::burn_source* fifo = isImage ? nullptr : burn::burn_fifo_source_new(source, 2048, kDriveFifoChunks, 0);
   burn::burn_disc* disc = burn::burn_disc_create();
@@ -174,37 +175,37 @@ HRESULT DataWriter::Write(IStream* data) {
   bool taken = false;
   HRESULT hr = m_pRecorder->BeginExclusiveUse(m_clientName, &taken);
   if (FAILED(hr)) return hr;
+  hr = WriteHeld(stream);
+  m_pRecorder->EndExclusiveUse(taken);
+  return hr;
+}
+
+HRESULT DataWriter::WriteHeld(ImageStream* stream) {
   const RecorderTarget& target = m_pRecorder->Target();
   if (target.isImage) {
-    hr = IsReadOnlyMedia(target.imageMedia) ? E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED
-                                            : CheckImageFileBlank(target.uniqueId);
+    if (IsReadOnlyMedia(target.imageMedia)) return E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
+    HRESULT hr = CheckImageFileBlank(target.uniqueId);
+    if (FAILED(hr)) return hr;
     int64_t capacity = MediaCapacityBlocks(target.imageMedia);
-    if (SUCCEEDED(hr) && capacity != kUnlimitedBlocks && stream->SizeBytes() / 2048 > capacity)
-      hr = E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA;
+    if (capacity != kUnlimitedBlocks && stream->SizeBytes() / 2048 > capacity)
+      return E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA;
   }
-  ::burn_source* source = SUCCEEDED(hr) ? stream->TakeSource() : nullptr;
-  if (SUCCEEDED(hr) && source == nullptr) hr = E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
+  ::burn_source* source = stream->TakeSource();
+  if (source == nullptr) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
+
+  InterruptGuard guard;
+  GrabbedDrive drive;
+  HRESULT hr = drive.Grab(m_pRecorder->BurnAddress(), false);
   if (SUCCEEDED(hr)) {
-    InterruptGuard guard;
-    GrabbedDrive drive;
-    hr = drive.Grab(m_pRecorder->BurnAddress(), false);
-    if (SUCCEEDED(hr)) {
-      hr = BurnSource(drive.Drive(), target.isImage, reinterpret_cast<burn::burn_source*>(source),
-                      stream->SizeBytes(), m_bForceClose, guard);
-      drive.Release(false);
-    }
-    // A half-written image file would pass for a disc that holds data: it goes back to blank.
-    if (FAILED(hr) && target.isImage) EmptyImageFile(target.uniqueId);
-    // Messages of libisofs at SORRY or worse mean a file went missing or unreadable during the write.
-    if (!TakeIsoProblem().empty() && SUCCEEDED(hr)) {
-      hr = E_FAIL;
-      if (target.isImage) EmptyImageFile(target.uniqueId);
-    }
-    m_pRecorder->EndExclusiveUse(taken);
-    guard.Finish();
-    return hr;
+    hr = BurnSource(drive.Drive(), target.isImage, reinterpret_cast<burn::burn_source*>(source),
+                    stream->SizeBytes(), m_bForceClose, guard);
+    drive.Release(false);
   }
-  m_pRecorder->EndExclusiveUse(taken);
+  // Messages of libisofs at SORRY or worse mean a file went missing or unreadable during the write.
+  if (!TakeIsoProblem().empty() && SUCCEEDED(hr)) hr = E_FAIL;
+  // A half-written image file would pass for a disc that holds data: it goes back to blank.
+  if (FAILED(hr) && target.isImage) EmptyImageFile(target.uniqueId);
+  guard.Finish();
   return hr;
 }
 

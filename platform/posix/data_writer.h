@@ -6,6 +6,7 @@
 #include "platform/imapi2.h"
 #include "platform/posix/com_object.h"
 #include "platform/posix/disc_recorder.h"
+#include "platform/posix/image_stream.h"
 
 namespace platform {
 namespace posix {
@@ -33,6 +34,8 @@ class DataWriter : public ComObject<DataWriter, IDiscFormat2Data> {
 
  private:
   ~DataWriter() override;
+  /// Write, once the recorder is held.
+  HRESULT WriteHeld(ImageStream* stream);
 
   DiscRecorder* m_pRecorder;
   std::string m_clientName;
