@@ -27,12 +27,17 @@ namespace {
 // Joliet names hold at most 103 UTF-16 units (with libisofs's long-name option).
 const size_t kJolietNameUnits = 103;
 
-// Directory records: 33 bytes plus the name, in the ISO 9660 tree (up to 31 bytes plus ";1") and in the
-// Joliet tree (UTF-16).
-int64_t RecordBytes(const std::string& name, size_t units) {
-  size_t isoName = std::min<size_t>(name.size(), 31) + 2;
-  return static_cast<int64_t>(34 + isoName) + static_cast<int64_t>(34 + 2 * units);
-}
+// The bytes of one directory record in the ISO 9660 tree (33 plus a name of up to 31 bytes plus ";1")
+// and in the Joliet tree (33 plus the UTF-16 name), each padded to an even length.
+struct RecordBytes {
+  int64_t iso = 0;
+  int64_t joliet = 0;
+  void Add(size_t nameBytes, size_t nameUnits) {
+    iso += (33 + static_cast<int64_t>(std::min<size_t>(nameBytes, 31) + 2) + 1) / 2 * 2;
+    joliet += (33 + 2 * static_cast<int64_t>(nameUnits) + 1) / 2 * 2;
+  }
+  int64_t Blocks() const { return (iso + 2047) / 2048 + (joliet + 2047) / 2048; }
+};
 
 // UTF-16 units of a UTF-8 name; false when the name is not UTF-8 (the disc's names are Unicode).
 bool Utf16Units(const std::string& name, size_t* units) {
@@ -91,9 +96,10 @@ class TreeWalk {
 
   int64_t UsedBlocks() const { return m_usedBlocks; }
 
-  // Adds the entry "name" of the disk folder "path" to the image folder "parent". *added is the node made.
-  HRESULT AddEntry(IsoDir* parent, const std::string& folderPath, const std::string& name, IsoNode** added) {
-    *added = nullptr;
+  // Adds the entry "name" of the disk folder "folderPath" to the image folder "parent", counting its
+  // directory records into records.
+  HRESULT AddEntry(IsoDir* parent, const std::string& folderPath, const std::string& name,
+                   RecordBytes* records) {
     std::string path = folderPath == "/" ? "/" + name : folderPath + "/" + name;
     size_t units = 0;
     if (!Utf16Units(name, &units) || units > kJolietNameUnits) return IMAPI_E_INVALID_PATH;
@@ -107,13 +113,12 @@ class TreeWalk {
     }
     if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) return S_OK;  // fifo, socket, device: no data
     if (S_ISREG(info.st_mode) && access(path.c_str(), R_OK) != 0) return ErrnoResult(errno, false);
-    m_usedBlocks += (RecordBytes(name, units) + 2047) / 2048;
+    records->Add(name.size(), units);
     if (S_ISREG(info.st_mode)) m_usedBlocks += (static_cast<int64_t>(info.st_size) + 2047) / 2048;
     if (OverCapacity()) return IMAPI_E_IMAGE_SIZE_LIMIT;
     IsoNode* node = nullptr;
     int result = iso_tree_add_new_node(m_pImage->Image(), parent, name.c_str(), path.c_str(), &node);
     if (result < 0) return IsoResult(result);
-    *added = node;
     if (!S_ISDIR(info.st_mode)) return S_OK;
     return AddFolder(reinterpret_cast<IsoDir*>(node), path, FolderId{info.st_dev, info.st_ino});
   }
@@ -126,12 +131,16 @@ class TreeWalk {
     HRESULT hr = ReadNames(path, &names);
     if (FAILED(hr)) return hr;
     m_folders.push_back(id);
+    RecordBytes records;
+    records.Add(1, 1);  // "." and ".."
+    records.Add(1, 1);
     for (const std::string& name : names) {
-      IsoNode* node = nullptr;
-      hr = AddEntry(target, path, name, &node);
+      hr = AddEntry(target, path, name, &records);
       if (FAILED(hr)) break;
     }
     m_folders.pop_back();
+    m_usedBlocks += records.Blocks();
+    if (SUCCEEDED(hr) && OverCapacity()) hr = IMAPI_E_IMAGE_SIZE_LIMIT;
     return hr;
   }
 
@@ -199,8 +208,8 @@ HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDir
   HRESULT hr = S_OK;
   if (includeBaseDirectory != VARIANT_FALSE && path != "/") {
     size_t slash = path.rfind('/');
-    IsoNode* node = nullptr;
-    hr = walk.AddEntry(m_pFolder, path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1), &node);
+    RecordBytes records;
+    hr = walk.AddEntry(m_pFolder, path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1), &records);
   } else {
     hr = walk.AddFolder(m_pFolder, path, FolderId{info.st_dev, info.st_ino});
   }
