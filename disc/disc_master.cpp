@@ -48,7 +48,10 @@ CUtf8String CDiscMaster::GetUniqueId(LONG index) {
   BSTR text = nullptr;
   m_hrLast = m_pDiscMaster->get_Item(index, &text);
   if (FAILED(m_hrLast)) {
-    m_strError.Append("IDiscMaster2->get_Item(").AppendInt(index).Append(") failed! - Error: ").AppendInt(m_hrLast);
+    m_strError.Append("IDiscMaster2->get_Item(")
+        .AppendInt(index)
+        .Append(") failed! - Error: ")
+        .AppendInt(m_hrLast);
   } else {
     id.AssignWide(text);
   }

@@ -15,9 +15,9 @@ class CDiscMaster {
   CDiscMaster& operator=(const CDiscMaster&) = delete;
 
   /// True when the enumerator exists (made on the first call) and the environment supports recording. A
-  /// failure appends "Could not init IDiscMaster2 - Error: <code>" or "IDiscMaster2->get_IsSupportedEnvironment
-  /// failed! - Error: <code>" to the error text; an unsupported environment replaces the text with "There are
-  /// no detected drives that are writeable".
+  /// failure appends "Could not init IDiscMaster2 - Error: <code>" or
+  /// "IDiscMaster2->get_IsSupportedEnvironment failed! - Error: <code>" to the error text; an unsupported
+  /// environment replaces the text with "There are no detected drives that are writeable".
   bool Initialize();
   /// Number of recorders; 0 without an enumerator or when the query fails (which is appended to the text).
   LONG GetCount();

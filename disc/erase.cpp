@@ -69,11 +69,10 @@ int RunEraseCommand(const CStringList& args) {
 
   printf("-erasing the disk\r\n");
   HRESULT hr = EraseDisc(*recorder);
-  delete recorder;
-  if (SUCCEEDED(hr)) {
+  if (SUCCEEDED(hr))
     printf("-erase complete\r\n");
-    return 0;
-  }
-  printf("Fatal Error: %s", ImapiErrorText(hr).GetText());
-  return 1;
+  else
+    printf("Fatal Error: %s", ImapiErrorText(hr).GetText());
+  delete recorder;
+  return SUCCEEDED(hr) ? 0 : 1;
 }

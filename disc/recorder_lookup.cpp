@@ -28,7 +28,8 @@ CDiscRecorder* FindRecorderForDrive(CUtf8String& drive) {
 
   CDiscMaster master;
   if (!master.Initialize()) {
-    printf("Fatal Error: Could not init the DVD/CD Burning subsystem: %s\r\n", master.GetErrorText().GetText());
+    printf("Fatal Error: Could not init the DVD/CD Burning subsystem: %s\r\n",
+           master.GetErrorText().GetText());
     return nullptr;
   }
   LONG count = master.GetCount();

@@ -70,6 +70,16 @@ bool IsRewritableMedia(int type) {
   }
 }
 
+// A SAFEARRAY of count VARIANTs from index 0, each filled in by fill; null when memory runs out.
+template <typename Fill>
+SAFEARRAY* VariantArray(size_t count, Fill fill) {
+  SAFEARRAY* psa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(count));
+  if (psa == nullptr) return nullptr;
+  VARIANT* items = static_cast<VARIANT*>(psa->pvData);
+  for (size_t i = 0; i < count; ++i) fill(i, items[i]);
+  return psa;
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -80,12 +90,26 @@ bool LockedByOther(const Recorder& recorder, const void* holder) {
   return !recorder.lockOwner.empty() && recorder.lockHolder != holder;
 }
 
+// Hands a new object to the world's ledger.
+template <typename T>
+T* Adopted(T* object) {
+  object->m_pWorld->Adopt(object);
+  return object;
+}
+
 #define FAKE_IUNKNOWN(Iface)                                                   \
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override { \
     return Query(this, riid, ppv, IID_##Iface, static_cast<Iface*>(this));     \
   }                                                                            \
   ULONG STDMETHODCALLTYPE AddRef() override { return DoAddRef(); }             \
   ULONG STDMETHODCALLTYPE Release() override { return DoRelease(); }
+
+// Logs the call and returns an injected fault's result, if one applies.
+#define FAKE_CALL(method, args)                           \
+  do {                                                    \
+    HRESULT injected = S_OK;                              \
+    if (Faulted(method, args, injected)) return injected; \
+  } while (0)
 
 HRESULT Query(World::Object* object, REFIID riid, void** ppv, const IID& offered, IUnknown* self) {
   HRESULT hr = S_OK;
@@ -119,11 +143,9 @@ class FakeResultImage : public IFileSystemImageResult, public World::Object {
   FAKE_IUNKNOWN(IFileSystemImageResult)
 
   HRESULT STDMETHODCALLTYPE get_ImageStream(IStream** pVal) override {
-    HRESULT hr = S_OK;
-    if (Faulted("get_ImageStream", "", hr)) return hr;
+    FAKE_CALL("get_ImageStream", "");
     if (pVal == nullptr) return E_POINTER;
-    auto* stream = new FakeStream(m_pWorld, m_image->content);
-    m_pWorld->Adopt(stream);
+    auto* stream = Adopted(new FakeStream(m_pWorld, m_image->content));
     *pVal = stream;
     return S_OK;
   }
@@ -140,8 +162,7 @@ class FakeDirectoryItem : public IFsiDirectoryItem, public World::Object {
 
   HRESULT STDMETHODCALLTYPE AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDirectory) override {
     std::string path = ToUtf8(sourceDirectory);
-    HRESULT hr = S_OK;
-    if (Faulted("AddTree", path + "," + BoolText(includeBaseDirectory), hr)) return hr;
+    FAKE_CALL("AddTree", path + "," + BoolText(includeBaseDirectory));
     if (path.empty()) return IMAPI_E_INVALID_PATH;
     std::string trimmed = path.back() == '\\' ? path.substr(0, path.size() - 1) : path;
     if (!IsDirectory(path) && (trimmed.empty() || !IsDirectory(trimmed))) return IMAPI_E_DIR_NOT_FOUND;
@@ -163,41 +184,34 @@ class FakeImageBuilder : public IFileSystemImage, public World::Object {
   FAKE_IUNKNOWN(IFileSystemImage)
 
   HRESULT STDMETHODCALLTYPE put_FileSystemsToCreate(FsiFileSystems newVal) override {
-    HRESULT hr = S_OK;
-    if (Faulted("put_FileSystemsToCreate", std::to_string(newVal), hr)) return hr;
+    FAKE_CALL("put_FileSystemsToCreate", std::to_string(newVal));
     if (newVal < 1 || newVal > 7) return E_INVALIDARG;
     m_image->content.fileSystems = newVal;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_VolumeName(BSTR newVal) override {
     std::string name = ToUtf8(newVal);
-    HRESULT hr = S_OK;
-    if (Faulted("put_VolumeName", name, hr)) return hr;
+    FAKE_CALL("put_VolumeName", name);
     m_image->content.volumeName = name;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE ChooseImageDefaultsForMediaType(IMAPI_MEDIA_PHYSICAL_TYPE value) override {
-    HRESULT hr = S_OK;
-    if (Faulted("ChooseImageDefaultsForMediaType", std::to_string(value), hr)) return hr;
+    FAKE_CALL("ChooseImageDefaultsForMediaType", std::to_string(value));
     if (value < 1 || value > IMAPI_MEDIA_TYPE_MAX) return E_INVALIDARG;
     m_image->content.mediaType = value;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Root(IFsiDirectoryItem** pVal) override {
-    HRESULT hr = S_OK;
-    if (Faulted("get_Root", "", hr)) return hr;
+    FAKE_CALL("get_Root", "");
     if (pVal == nullptr) return E_POINTER;
-    auto* root = new FakeDirectoryItem(m_pWorld, m_image);
-    m_pWorld->Adopt(root);
+    auto* root = Adopted(new FakeDirectoryItem(m_pWorld, m_image));
     *pVal = root;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateResultImage(IFileSystemImageResult** resultStream) override {
-    HRESULT hr = S_OK;
-    if (Faulted("CreateResultImage", "", hr)) return hr;
+    FAKE_CALL("CreateResultImage", "");
     if (resultStream == nullptr) return E_POINTER;
-    auto* result = new FakeResultImage(m_pWorld, m_image);
-    m_pWorld->Adopt(result);
+    auto* result = Adopted(new FakeResultImage(m_pWorld, m_image));
     *resultStream = result;
     return S_OK;
   }
@@ -214,22 +228,19 @@ class FakeDiscMaster : public IDiscMaster2, public World::Object {
   FAKE_IUNKNOWN(IDiscMaster2)
 
   HRESULT STDMETHODCALLTYPE get_IsSupportedEnvironment(VARIANT_BOOL* value) override {
-    HRESULT hr = S_OK;
-    if (Faulted("get_IsSupportedEnvironment", "", hr)) return hr;
+    FAKE_CALL("get_IsSupportedEnvironment", "");
     if (value == nullptr) return E_POINTER;
     *value = m_pWorld->EnvironmentSupported() ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Count(LONG* value) override {
-    HRESULT hr = S_OK;
-    if (Faulted("get_Count", "", hr)) return hr;
+    FAKE_CALL("get_Count", "");
     if (value == nullptr) return E_POINTER;
     *value = static_cast<LONG>(m_pWorld->Recorders().size());
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Item(LONG index, BSTR* value) override {
-    HRESULT hr = S_OK;
-    if (Faulted("get_Item", std::to_string(index), hr)) return hr;
+    FAKE_CALL("get_Item", std::to_string(index));
     if (value == nullptr) return E_POINTER;
     *value = nullptr;
     if (index < 0 || static_cast<size_t>(index) >= m_pWorld->Recorders().size()) return E_INVALIDARG;
@@ -249,33 +260,26 @@ class FakeRecorder : public IDiscRecorder2, public World::Object {
 
   HRESULT STDMETHODCALLTYPE InitializeDiscRecorder(BSTR recorderUniqueId) override {
     std::string id = ToUtf8(recorderUniqueId);
-    HRESULT hr = S_OK;
-    if (Faulted("InitializeDiscRecorder", id, hr)) return hr;
+    FAKE_CALL("InitializeDiscRecorder", id);
     if (m_pRecorder != nullptr) return E_UNEXPECTED;
     m_pRecorder = m_pWorld->FindRecorder(id);
     return m_pRecorder == nullptr ? E_INVALIDARG : S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_VolumePathNames(SAFEARRAY** value) override {
-    HRESULT hr = S_OK;
-    if (Faulted("get_VolumePathNames", "", hr)) return hr;
+    FAKE_CALL("get_VolumePathNames", "");
     if (value == nullptr) return E_POINTER;
     *value = nullptr;
     if (m_pRecorder == nullptr) return E_UNEXPECTED;
     const std::vector<std::string>& paths = m_pRecorder->volumePaths;
-    SAFEARRAY* psa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(paths.size()));
-    if (psa == nullptr) return E_OUTOFMEMORY;
-    VARIANT* items = static_cast<VARIANT*>(psa->pvData);
-    for (size_t i = 0; i < paths.size(); ++i) {
-      items[i].vt = VT_BSTR;
-      items[i].bstrVal = ToBstr(paths[i]);
-    }
-    *value = psa;
-    return S_OK;
+    *value = VariantArray(paths.size(), [&](size_t i, VARIANT& item) {
+      item.vt = VT_BSTR;
+      item.bstrVal = ToBstr(paths[i]);
+    });
+    return *value == nullptr ? E_OUTOFMEMORY : S_OK;
   }
   HRESULT STDMETHODCALLTYPE AcquireExclusiveAccess(VARIANT_BOOL force, BSTR clientName) override {
     std::string name = ToUtf8(clientName);
-    HRESULT hr = S_OK;
-    if (Faulted("AcquireExclusiveAccess", BoolText(force) + "," + name, hr)) return hr;
+    FAKE_CALL("AcquireExclusiveAccess", BoolText(force) + "," + name);
     if (m_pRecorder == nullptr) return E_UNEXPECTED;
     if (!IsValidClientName(name)) return E_INVALIDARG;
     if (LockedByOther(*m_pRecorder, this)) return E_IMAPI_RECORDER_LOCKED;
@@ -284,8 +288,7 @@ class FakeRecorder : public IDiscRecorder2, public World::Object {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_ExclusiveAccessOwner(BSTR* value) override {
-    HRESULT hr = S_OK;
-    if (Faulted("get_ExclusiveAccessOwner", "", hr)) return hr;
+    FAKE_CALL("get_ExclusiveAccessOwner", "");
     if (value == nullptr) return E_POINTER;
     *value = nullptr;
     if (m_pRecorder == nullptr) return E_UNEXPECTED;
@@ -293,22 +296,19 @@ class FakeRecorder : public IDiscRecorder2, public World::Object {
     return *value == nullptr ? E_OUTOFMEMORY : S_OK;
   }
   HRESULT STDMETHODCALLTYPE ReleaseExclusiveAccess() override {
-    HRESULT hr = S_OK;
-    if (Faulted("ReleaseExclusiveAccess", "", hr)) return hr;
+    FAKE_CALL("ReleaseExclusiveAccess", "");
     if (m_pRecorder == nullptr) return E_UNEXPECTED;
     if (m_pRecorder->lockHolder == this) GiveBackLock();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE EjectMedia() override {
-    HRESULT hr = S_OK;
-    if (Faulted("EjectMedia", "", hr)) return hr;
+    FAKE_CALL("EjectMedia", "");
     if (m_pRecorder == nullptr) return E_UNEXPECTED;
     m_pRecorder->trayOpen = true;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CloseTray() override {
-    HRESULT hr = S_OK;
-    if (Faulted("CloseTray", "", hr)) return hr;
+    FAKE_CALL("CloseTray", "");
     if (m_pRecorder == nullptr) return E_UNEXPECTED;
     m_pRecorder->trayOpen = false;
     return S_OK;
@@ -339,10 +339,18 @@ T* FindOwn(const std::vector<std::unique_ptr<World::Object>>& objects, I* pointe
 class RecorderBinding {
  public:
   RecorderBinding() : m_pBound(nullptr) {}
-  void Bind(FakeRecorder* recorder) {
+  /// Takes a reference to the world's recorder behind value; refuses null, foreign or uninitialised
+  /// recorders, and unsupported ones when asked to.
+  HRESULT Bind(const std::vector<std::unique_ptr<World::Object>>& objects, IDiscRecorder2* value,
+               bool requireSupported) {
+    if (value == nullptr) return E_POINTER;
+    FakeRecorder* recorder = FindOwn<FakeRecorder>(objects, value);
+    if (recorder == nullptr || recorder->m_pRecorder == nullptr) return E_INVALIDARG;
+    if (requireSupported && !recorder->m_pRecorder->supported) return E_IMAPI_DF2DATA_RECORDER_NOT_SUPPORTED;
     recorder->DoAddRef();
     Unbind();
     m_pBound = recorder;
+    return S_OK;
   }
   void Unbind() {
     if (m_pBound != nullptr) m_pBound->DoRelease();
@@ -360,8 +368,7 @@ class FakeDataWriter : public IDiscFormat2Data, public World::Object {
   void OnFinalRelease() override { m_binding.Unbind(); }
 
   HRESULT STDMETHODCALLTYPE IsRecorderSupported(IDiscRecorder2* recorder, VARIANT_BOOL* value) override {
-    HRESULT hr = S_OK;
-    if (Faulted("IsRecorderSupported", "", hr)) return hr;
+    FAKE_CALL("IsRecorderSupported", "");
     if (value == nullptr || recorder == nullptr) return E_POINTER;
     *value = VARIANT_FALSE;
     FakeRecorder* own = FindOwn<FakeRecorder>(*m_pObjects, recorder);
@@ -370,59 +377,44 @@ class FakeDataWriter : public IDiscFormat2Data, public World::Object {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_Recorder(IDiscRecorder2* value) override {
-    HRESULT hr = S_OK;
-    if (Faulted("put_Recorder", "", hr)) return hr;
-    if (value == nullptr) return E_POINTER;
-    FakeRecorder* own = FindOwn<FakeRecorder>(*m_pObjects, value);
-    if (own == nullptr || own->m_pRecorder == nullptr) return E_INVALIDARG;
-    if (!own->m_pRecorder->supported) return E_IMAPI_DF2DATA_RECORDER_NOT_SUPPORTED;
-    m_binding.Bind(own);
-    return S_OK;
+    FAKE_CALL("put_Recorder", "");
+    return m_binding.Bind(*m_pObjects, value, true);
   }
   HRESULT STDMETHODCALLTYPE put_ClientName(BSTR value) override {
     std::string name = ToUtf8(value);
-    HRESULT hr = S_OK;
-    if (Faulted("put_ClientName", name, hr)) return hr;
+    FAKE_CALL("put_ClientName", name);
     if (!IsValidClientName(name)) return E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID;
     m_strClientName = name;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_SupportedMediaTypes(SAFEARRAY** value) override {
-    HRESULT hr = S_OK;
-    if (Faulted("get_SupportedMediaTypes", "", hr)) return hr;
+    FAKE_CALL("get_SupportedMediaTypes", "");
     if (value == nullptr) return E_POINTER;
     *value = nullptr;
     if (m_binding.m_pBound == nullptr) return E_IMAPI_RECORDER_REQUIRED;
     std::vector<int> types;
     for (int type = 1; type <= IMAPI_MEDIA_TYPE_MAX; ++type)
       if (IsWritableMedia(type)) types.push_back(type);
-    SAFEARRAY* psa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(types.size()));
-    if (psa == nullptr) return E_OUTOFMEMORY;
-    VARIANT* items = static_cast<VARIANT*>(psa->pvData);
-    for (size_t i = 0; i < types.size(); ++i) {
-      items[i].vt = VT_I4;
-      items[i].lVal = types[i];
-    }
-    *value = psa;
-    return S_OK;
+    *value = VariantArray(types.size(), [&](size_t i, VARIANT& item) {
+      item.vt = VT_I4;
+      item.lVal = types[i];
+    });
+    return *value == nullptr ? E_OUTOFMEMORY : S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CurrentPhysicalMediaType(IMAPI_MEDIA_PHYSICAL_TYPE* value) override {
-    HRESULT hr = S_OK;
-    if (Faulted("get_CurrentPhysicalMediaType", "", hr)) return hr;
+    FAKE_CALL("get_CurrentPhysicalMediaType", "");
     if (value == nullptr) return E_POINTER;
     if (m_binding.m_pBound == nullptr) return E_IMAPI_RECORDER_REQUIRED;
     *value = m_binding.m_pBound->m_pRecorder->mediaType;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_ForceMediaToBeClosed(VARIANT_BOOL value) override {
-    HRESULT hr = S_OK;
-    if (Faulted("put_ForceMediaToBeClosed", BoolText(value), hr)) return hr;
+    FAKE_CALL("put_ForceMediaToBeClosed", BoolText(value));
     m_bForceClose = value != VARIANT_FALSE;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Write(IStream* data) override {
-    HRESULT hr = S_OK;
-    if (Faulted("Write", "", hr)) return hr;
+    FAKE_CALL("Write", "");
     if (data == nullptr) return E_POINTER;
     if (m_binding.m_pBound == nullptr) return E_IMAPI_RECORDER_REQUIRED;
     FakeStream* stream = FindOwn<FakeStream>(*m_pObjects, data);
@@ -454,17 +446,11 @@ class FakeEraser : public IDiscFormat2Erase, public World::Object {
   void OnFinalRelease() override { m_binding.Unbind(); }
 
   HRESULT STDMETHODCALLTYPE put_Recorder(IDiscRecorder2* value) override {
-    HRESULT hr = S_OK;
-    if (Faulted("put_Recorder", "", hr)) return hr;
-    if (value == nullptr) return E_POINTER;
-    FakeRecorder* own = FindOwn<FakeRecorder>(*m_pObjects, value);
-    if (own == nullptr || own->m_pRecorder == nullptr) return E_INVALIDARG;
-    m_binding.Bind(own);
-    return S_OK;
+    FAKE_CALL("put_Recorder", "");
+    return m_binding.Bind(*m_pObjects, value, false);
   }
   HRESULT STDMETHODCALLTYPE EraseMedia() override {
-    HRESULT hr = S_OK;
-    if (Faulted("EraseMedia", "", hr)) return hr;
+    FAKE_CALL("EraseMedia", "");
     if (m_binding.m_pBound == nullptr) return E_IMAPI_RECORDER_REQUIRED;
     Recorder& recorder = *m_binding.m_pBound->m_pRecorder;
     if (recorder.mediaType == IMAPI_MEDIA_TYPE_UNKNOWN) return E_IMAPI_RECORDER_MEDIA_NO_MEDIA;
@@ -575,36 +561,21 @@ void World::RegisterClasses() {
       if (TakeFault(method, hr)) return hr;
       if (riid != IID_IUnknown && riid != *info.iid) return E_NOINTERFACE;
       switch (static_cast<FakeClass>(i)) {
-        case FakeClass::DiscMaster: {
-          auto* object = new FakeDiscMaster(this);
-          Adopt(object);
-          *ppv = static_cast<IDiscMaster2*>(object);
+        case FakeClass::DiscMaster:
+          *ppv = static_cast<IDiscMaster2*>(Adopted(new FakeDiscMaster(this)));
           break;
-        }
-        case FakeClass::DiscRecorder: {
-          auto* object = new FakeRecorder(this);
-          Adopt(object);
-          *ppv = static_cast<IDiscRecorder2*>(object);
+        case FakeClass::DiscRecorder:
+          *ppv = static_cast<IDiscRecorder2*>(Adopted(new FakeRecorder(this)));
           break;
-        }
-        case FakeClass::DataWriter: {
-          auto* object = new FakeDataWriter(this, &m_objects);
-          Adopt(object);
-          *ppv = static_cast<IDiscFormat2Data*>(object);
+        case FakeClass::DataWriter:
+          *ppv = static_cast<IDiscFormat2Data*>(Adopted(new FakeDataWriter(this, &m_objects)));
           break;
-        }
-        case FakeClass::Eraser: {
-          auto* object = new FakeEraser(this, &m_objects);
-          Adopt(object);
-          *ppv = static_cast<IDiscFormat2Erase*>(object);
+        case FakeClass::Eraser:
+          *ppv = static_cast<IDiscFormat2Erase*>(Adopted(new FakeEraser(this, &m_objects)));
           break;
-        }
-        case FakeClass::ImageBuilder: {
-          auto* object = new FakeImageBuilder(this);
-          Adopt(object);
-          *ppv = static_cast<IFileSystemImage*>(object);
+        case FakeClass::ImageBuilder:
+          *ppv = static_cast<IFileSystemImage*>(Adopted(new FakeImageBuilder(this)));
           break;
-        }
       }
       return S_OK;
     });

@@ -1,0 +1,179 @@
+// Recorder discovery through the commands: each fatal line of the lookup, and which recorder it picks.
+#include "disc/recorder_lookup.h"
+
+#include <functional>
+
+#include "tests/disc/disc_fixture.h"
+
+namespace {
+
+struct LookupFailure {
+  const char* name;
+  std::function<void(fake::World&)> setUp;
+  std::vector<std::string> args;
+  std::string out;
+  bool withDriveE = true;  // a recorder at E: besides what setUp adds
+};
+
+void PrintTo(const LookupFailure& row, std::ostream* os) { *os << row.name; }
+
+const std::string kInitLine = "Fatal Error: Could not init the DVD/CD Burning subsystem: ";
+
+const LookupFailure kLookupFailures[] = {
+    // Nothing after the option: no drive to look for.
+    {"EmptyDrive", [](fake::World&) {}, {"/eject"}, "-Fatal Error: No drive specified\r\n"},
+    // The enumerator cannot be made; the code is written in signed decimal.
+    {"EnumeratorNotCreated",
+     [](fake::World& w) {
+       w.Inject({"CoCreateInstance(MsftDiscMaster2)", E_FAIL});
+     },
+     {"/eject", "E:"},
+     kInitLine + "Could not init IDiscMaster2 - Error: -2147467259\r\n"},
+    // The enumerator's creation succeeds without an object: reported as an invalid pointer.
+    {"EnumeratorCreatedWithoutObject",
+     [](fake::World& w) {
+       w.Inject({"CoCreateInstance(MsftDiscMaster2)", S_OK});
+     },
+     {"/eject", "E:"},
+     kInitLine + "Could not init IDiscMaster2 - Error: -2147467261\r\n"},
+    // The environment query itself fails.
+    {"EnvironmentQueryFails",
+     [](fake::World& w) {
+       w.Inject({"IDiscMaster2::get_IsSupportedEnvironment", E_ACCESSDENIED});
+     },
+     {"/close", "E:"},
+     kInitLine + "IDiscMaster2->get_IsSupportedEnvironment failed! - Error: -2147024891\r\n"},
+    // The platform finds no usable recorder.
+    {"EnvironmentUnsupported",
+     [](fake::World& w) { w.SetEnvironmentSupported(false); },
+     {"/erase", "E:"},
+     kInitLine + "There are no detected drives that are writeable\r\n"},
+    // A usable environment that lists no recorders.
+    {"NoRecorders",
+     [](fake::World& w) { w.SetEnvironmentSupported(true); },
+     {"/eject", "E:"},
+     "Fatal Error: Could not find any recording devices\r\n",
+     false},
+    // The count query fails: reported as no recorders.
+    {"CountFails",
+     [](fake::World& w) {
+       w.Inject({"IDiscMaster2::get_Count", E_FAIL});
+     },
+     {"/eject", "E:"},
+     "Fatal Error: Could not find any recording devices\r\n"},
+    // A hard disk's drive: no recorder lists it; the line shows the backslash added.
+    {"NotARecorder",
+     [](fake::World&) {},
+     {"/eject", "C:"},
+     "Fatal Error: (C:\\) is not a writeable drive\r\n"},
+    // No colon: matches nothing.
+    {"DriveWithoutColon",
+     [](fake::World&) {},
+     {"/eject", "E"},
+     "Fatal Error: (E\\) is not a writeable drive\r\n"},
+    // A drive already ending in a backslash gets no second one; only the last byte is looked at.
+    {"SlashIsNotABackslash",
+     [](fake::World&) {},
+     {"/eject", "E:/"},
+     "Fatal Error: (E:/\\) is not a writeable drive\r\n"},
+    // A recorder without volume paths matches nothing.
+    {"RecorderWithoutPaths",
+     [](fake::World& w) { w.AddRecorder("recorder-0", {}); },
+     {"/eject", "E:"},
+     "Fatal Error: (E:\\) is not a writeable drive\r\n",
+     false},
+    // get_Item fails: the empty id opens no recorder, which is passed over.
+    {"UniqueIdUnreadable",
+     [](fake::World& w) {
+       w.Inject({"IDiscMaster2::get_Item", E_FAIL});
+     },
+     {"/eject", "E:"},
+     "Fatal Error: (E:\\) is not a writeable drive\r\n"},
+};
+
+class LookupFailureTest : public DiscTest, public ::testing::WithParamInterface<LookupFailure> {};
+
+TEST_P(LookupFailureTest, PrintsOneFatalLineAndExitsWithOne) {
+  if (GetParam().withDriveE) world.AddRecorder("recorder-E", {"E:\\"});
+  GetParam().setUp(world);
+  CommandResult result = Run(GetParam().args);
+  EXPECT_EQ(GetParam().out, result.out);
+  EXPECT_EQ(1, result.exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Discovery, LookupFailureTest, ::testing::ValuesIn(kLookupFailures),
+                         [](const ::testing::TestParamInfo<LookupFailure>& info) { return info.param.name; });
+
+TEST_F(DiscTest, EmptyDriveMakesNoPlatformCall) {
+  world.AddRecorder("recorder-E", {"E:\\"});
+  EXPECT_EQ("-Fatal Error: No drive specified\r\n", Run({"/close"}).out);
+  EXPECT_EQ(std::vector<std::string>{}, world.Calls());
+}
+
+TEST_F(DiscTest, WithoutDiscClassesTheCreationFailureIsReported) {
+  platform::ScopedClassRegistration registration;
+  registration.Clear();
+  CommandResult result = Run({"/eject", "E:"});
+  EXPECT_EQ(
+      "Fatal Error: Could not init the DVD/CD Burning subsystem: Could not init IDiscMaster2 - Error: "
+      "-2147221164\r\n",
+      result.out);
+  EXPECT_EQ(1, result.exitCode);
+}
+
+TEST_F(DiscTest, DriveMatchIgnoresAsciiCaseAndTrailingBackslash) {
+  fake::Recorder& recorder = world.AddRecorder("recorder-E", {"E:\\"});
+  for (const char* drive : {"E:", "e:", "E:\\", "e:\\"}) {
+    SCOPED_TRACE(drive);
+    recorder.trayOpen = false;
+    CommandResult result = Run({"/eject", drive});
+    EXPECT_EQ("-ejecting the disk\r\n", result.out);
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_TRUE(recorder.trayOpen);
+  }
+}
+
+TEST_F(DiscTest, DriveIsComparedWithEveryPathOfEveryRecorder) {
+  fake::Recorder& first = world.AddRecorder("recorder-1", {"D:\\", "F:\\"});
+  fake::Recorder& second = world.AddRecorder("recorder-2", {"G:\\", "C:\\mnt\\disc\\"});
+  EXPECT_EQ(0, Run({"/eject", "f:"}).exitCode);
+  EXPECT_TRUE(first.trayOpen);
+  EXPECT_EQ(0, Run({"/eject", "C:\\MNT\\disc"}).exitCode);  // a mounted folder, given in full
+  EXPECT_TRUE(second.trayOpen);
+}
+
+TEST_F(DiscTest, FirstRecorderListingTheDriveWins) {
+  fake::Recorder& first = world.AddRecorder("recorder-1", {"E:\\"});
+  fake::Recorder& second = world.AddRecorder("recorder-2", {"E:\\"});
+  EXPECT_EQ(0, Run({"/eject", "E:"}).exitCode);
+  EXPECT_TRUE(first.trayOpen);
+  EXPECT_FALSE(second.trayOpen);
+}
+
+// A recorder that cannot be opened is passed over without a word; the next one is still found.
+TEST_F(DiscTest, RecorderThatFailsToOpenIsSkippedSilently) {
+  for (const char* method : {"CoCreateInstance(MsftDiscRecorder2)", "IDiscRecorder2::InitializeDiscRecorder",
+                             "IDiscRecorder2::get_VolumePathNames"}) {
+    SCOPED_TRACE(method);
+    fake::World local;
+    fake::Recorder& first = local.AddRecorder("recorder-1", {"E:\\"});
+    fake::Recorder& second = local.AddRecorder("recorder-2", {"E:\\"});
+    local.Inject({method, E_FAIL});
+    CommandResult result = Run({"/eject", "E:"});
+    EXPECT_EQ("-ejecting the disk\r\n", result.out);
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_FALSE(first.trayOpen);
+    EXPECT_TRUE(second.trayOpen);
+    EXPECT_EQ(std::vector<std::string>{}, local.LiveObjects());
+  }
+}
+
+TEST_F(DiscTest, EnumeratorIsReleasedBeforeTheRecorderIsUsed) {
+  world.AddRecorder("recorder-E", {"E:\\"});
+  Run({"/eject", "E:"});
+  int masterReleased = world.IndexOfCall("IDiscMaster2::Release");
+  ASSERT_NE(-1, masterReleased);
+  EXPECT_LT(masterReleased, world.IndexOfCall("IDiscRecorder2::EjectMedia"));
+}
+
+}  // namespace
