@@ -146,7 +146,8 @@ HRESULT DataWriter::get_SupportedMediaTypes(SAFEARRAY** value) {
     types.push_back(m_pRecorder->Target().imageMedia);
   } else {
     for (LONG type = IMAPI_MEDIA_TYPE_CDR; type <= IMAPI_MEDIA_TYPE_MAX; ++type)
-      if (MediaCapacityBlocks(static_cast<IMAPI_MEDIA_PHYSICAL_TYPE>(type)) > 0) types.push_back(type);
+      if (!IsReadOnlyMedia(static_cast<IMAPI_MEDIA_PHYSICAL_TYPE>(type)) && type != IMAPI_MEDIA_TYPE_DISK)
+        types.push_back(type);
   }
   *value = ToIntArray(types);
   return *value == nullptr ? E_OUTOFMEMORY : S_OK;

@@ -2,6 +2,7 @@
 #include "platform/posix/interrupt_guard.h"
 
 #include <signal.h>
+#include <stdio.h>
 
 namespace platform {
 namespace posix {
@@ -39,7 +40,10 @@ void InterruptGuard::Finish() {
     sigaction(kSignals[i], &g_saved[i], nullptr);
   int signal = g_signal;
   g_signal = 0;
-  if (signal != 0) raise(signal);
+  if (signal == 0) return;
+  // The lines printed so far are the user's only account of how far the write came.
+  fflush(stdout);
+  raise(signal);
 }
 
 }  // namespace posix

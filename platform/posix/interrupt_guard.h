@@ -16,8 +16,9 @@ class InterruptGuard {
 
   /// True once one of the signals arrived.
   bool Interrupted() const;
-  /// Restores the previous handlers, then raises the noted signal again so the process ends as it would
-  /// have without the guard. Call it after cleaning up; later calls do nothing.
+  /// Restores the previous handlers, then flushes standard output and raises the noted signal again so
+  /// the process ends as it would have without the guard. Call it after cleaning up; later calls do
+  /// nothing.
   void Finish();
 
  private:

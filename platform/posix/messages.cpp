@@ -28,8 +28,8 @@ bool StartBurnLibrary() {
     if (!started) return;
     // Problems are queued for TakeBurnProblem and nothing goes to stderr: the console is the system's.
     burn::burn_msgs_set_severities(kSorry, kNever, kPrefix);
-    // The platform's own interrupt handling cleans up a write; libburn's must not exit the process.
-    burn::burn_set_signal_handling(nullptr, nullptr, 1);
+    // libburn installs no signal handlers unless asked, and is not asked: the write's own interrupt
+    // handling cleans up, and signals the process was told to ignore stay ignored.
   });
   return started;
 }

@@ -17,9 +17,11 @@ class RecorderSharingTest : public BinaryTest {
     WriteFile(Scratch("small") / "small.txt", "small");
   }
 
-  // Starts a write of the big folder and waits until it is writing (and so holds the recorder).
-  static std::string StartBigWrite() {
-    return "\"$M\" /noheader /write \"$SCRATCH/big\" V: > \"$SCRATCH/first\" & pid=$!\n"
+  // Starts a write of the big folder and waits until it is writing (and so holds the recorder). A shell
+  // starts background jobs with SIGINT ignored; signalDisposition is handed to env to set it otherwise.
+  static std::string StartBigWrite(const std::string& signalDisposition = "--default-signal=INT") {
+    return "env " + signalDisposition +
+           " \"$M\" /noheader /write \"$SCRATCH/big\" V: > \"$SCRATCH/first\" & pid=$!\n"
            "while [ ! -s \"$IMAGE\" ]; do sleep 0.01; done\n";
   }
 };
@@ -47,12 +49,27 @@ TEST_F(RecorderSharingTest, AKilledWriterLeavesNoLockBehind) {
 }
 
 TEST_F(RecorderSharingTest, AnInterruptedWriteEmptiesTheImageAndEndsByTheSignal) {
-  for (const char* signal : {"INT", "TERM"}) {
+  struct Case {
+    std::string signal;
+    std::string disposition;  // for env
+    std::string status;       // the shell's view of how the write ended
+    std::string lines;        // what the write printed
+    bool imageEmpty;
+  } cases[] = {
+      {"INT", "--default-signal=INT", "130\n", std::string(kImageLines) + "-Burning media...\r\n", true},
+      {"TERM", "--default-signal=INT", "143\n", std::string(kImageLines) + "-Burning media...\r\n", true},
+      // A signal the write was started to ignore (as nohup does) is ignored: the write completes.
+      {"HUP", "--ignore-signal=HUP", "0\n", kCompleteWrite, false},
+  };
+  for (const Case& c : cases) {
     fs::remove(m_image);
-    platform::ProcessResult result = Shell(StartBigWrite() + "kill -" + signal + " $pid; wait $pid; echo $?");
-    EXPECT_EQ(std::string(signal) == "INT" ? "130\n" : "143\n", result.out) << signal;
-    EXPECT_EQ(0u, fs::file_size(m_image)) << signal;
+    platform::ProcessResult result =
+        Shell(StartBigWrite(c.disposition) + "kill -" + c.signal + " $pid; wait $pid; echo $?");
+    EXPECT_EQ(c.status, result.out) << c.signal;
+    EXPECT_EQ(c.lines, ReadFile(Scratch("first"))) << c.signal;
+    EXPECT_EQ(c.imageEmpty, fs::file_size(m_image) == 0) << c.signal;
     // And the lock went with the process.
+    fs::remove(m_image);
     EXPECT_EQ(kCompleteWrite, Run({"/noheader", "/write", Scratch("small").string(), "V:"}).out);
   }
 }
