@@ -2,7 +2,6 @@
 #include "platform/posix/messages.h"
 
 #include <libburn/libburn.h>
-#include <stdint.h>
 
 #include <mutex>
 
