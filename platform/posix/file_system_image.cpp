@@ -82,13 +82,15 @@ HRESULT FileSystemImage::CreateResultImage(IFileSystemImageResult** resultStream
   IsoWriteOpts* options = nullptr;
   if (iso_write_opts_new(&options, 0) < 0) return E_OUTOFMEMORY;
   // Level 3 takes files of 4 GiB and more; the path and name options keep deep trees and long names in
-  // both trees, which libisofs would otherwise drop or cut with only a warning.
+  // both trees, which libisofs would otherwise drop or cut with only a warning. Joliet names are UTF-16,
+  // as the platform's names are everywhere; plain UCS-2 would turn characters beyond it into "_".
   iso_write_opts_set_iso_level(options, 3);
   iso_write_opts_set_joliet(options, (m_fileSystems & FsiFileSystemJoliet) != 0 ? 1 : 0);
   iso_write_opts_set_allow_deep_paths(options, 1);
   iso_write_opts_set_allow_longer_paths(options, 1);
   iso_write_opts_set_joliet_longer_paths(options, 1);
   iso_write_opts_set_joliet_long_names(options, 1);
+  iso_write_opts_set_joliet_utf16(options, 1);
   iso_write_opts_set_fifo_size(options, kRingBufferBlocks);
   TakeIsoProblem();
   ::burn_source* source = nullptr;

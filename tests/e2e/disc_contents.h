@@ -117,12 +117,14 @@ inline std::string VolumeId(const fs::path& image) {
   return result.out.substr(at + key.size(), end - at - key.size());
 }
 
-/// A source tree with the cases that readers and image builders get wrong: non-ASCII names, a name over 64
+/// A source tree with the cases that readers and image builders get wrong: non-ASCII names (also beyond
+/// UTF-16's basic plane), a name over 64
 /// characters, a tree deeper than 8 levels with a long path, an empty file, an empty folder, and files whose
 /// bytes cross block boundaries.
 inline void MakeAwkwardTree(const fs::path& root) {
   WriteFile(root / "plain.txt", "plain text\n");
   WriteFile(root / fs::u8path("Ünïcödé — 日本語 ファイル.txt"), "unicode name\n");
+  WriteFile(root / fs::u8path("beyond the basic plane 😀 𝄞.txt"), "surrogate pairs\n");
   WriteFile(root / fs::u8path(std::string(70, 'L') + " long name with spaces.dat"), RandomBytes(5000, 1));
   WriteFile(root / "empty.bin", "");
   fs::create_directories(root / "empty folder");
