@@ -81,6 +81,8 @@ TEST_F(WriteCommandTest, AddTreeFailuresShowTheirReason) {
   WriteFile(Scratch("file.txt"), "x");
   WriteFile(Scratch("big") / "huge.bin", "");
   fs::resize_file(Scratch("big") / "huge.bin", 800ull * 1000 * 1000);  // sparse: more than a CD holds
+  WriteFile(Scratch("loop") / "inner" / "a.txt", "x");
+  fs::create_directory_symlink(Scratch("loop"), Scratch("loop") / "inner" / "back to the top");
   m_extraRecorders = ";C:=" + Scratch("cd.iso").string() + "#CD-R";
   struct Case {
     std::string source;
@@ -91,6 +93,7 @@ TEST_F(WriteCommandTest, AddTreeFailuresShowTheirReason) {
       {Scratch("missing").string(), "V:", "random-access writes", "Directory not found"},
       {Scratch("file.txt").string(), "V:", "random-access writes", "Invalid Path"},
       {Scratch("big").string(), "C:", "CD-R", "Too many files. Exceeds size of disk"},
+      {Scratch("loop").string(), "V:", "random-access writes", "Directories nested too deep"},
   };
   for (const Case& c : cases) {
     CommandResult result = Run({"/noheader", "/write", c.source, c.drive});
