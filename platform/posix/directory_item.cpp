@@ -112,7 +112,7 @@ class TreeWalk {
       return ErrnoResult(error, false);
     }
     if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) return S_OK;  // fifo, socket, device: no data
-    if (S_ISREG(info.st_mode) && access(path.c_str(), R_OK) != 0) return ErrnoResult(errno, false);
+    // An unreadable file is refused by libisofs itself (ISO_FILE_ACCESS_DENIED).
     records->Add(name.size(), units);
     if (S_ISREG(info.st_mode)) m_usedBlocks += (static_cast<int64_t>(info.st_size) + 2047) / 2048;
     if (OverCapacity()) return IMAPI_E_IMAGE_SIZE_LIMIT;
