@@ -1,8 +1,39 @@
-// Registration of the posix disc classes.
+// Registration of the posix disc classes. Making an object starts libburn or libisofs; registering does not.
 #include "platform/posix/posix_classes.h"
+
+#include <stdlib.h>
+
+#include "platform/posix/data_writer.h"
+#include "platform/posix/disc_master.h"
+#include "platform/posix/disc_recorder.h"
+#include "platform/posix/eraser.h"
+#include "platform/posix/file_system_image.h"
+#include "platform/posix/recorders.h"
 
 namespace platform {
 
-void RegisterPosixClasses() {}
+namespace {
+
+template <class Object>
+ClassFactory FactoryOf() {
+  return [](REFIID riid, void** ppv) { return posix::HandOut(new Object(), riid, ppv); };
+}
+
+}  // namespace
+
+void RegisterPosixClasses() {
+  RegisterClass(CLSID_MsftDiscMaster2, CLSCTX_INPROC_SERVER, FactoryOf<posix::DiscMaster>());
+  RegisterClass(CLSID_MsftDiscRecorder2, CLSCTX_INPROC_SERVER, FactoryOf<posix::DiscRecorder>());
+  RegisterClass(CLSID_MsftDiscFormat2Data, CLSCTX_INPROC_SERVER, FactoryOf<posix::DataWriter>());
+  RegisterClass(CLSID_MsftDiscFormat2Erase, CLSCTX_INPROC_SERVER, FactoryOf<posix::Eraser>());
+  RegisterClass(CLSID_MsftFileSystemImage, CLSCTX_ALL, FactoryOf<posix::FileSystemImage>());
+}
+
+void SetRecorderSetting(const char* value) {
+  if (value == nullptr)
+    unsetenv(posix::kRecorderSettingName);
+  else
+    setenv(posix::kRecorderSettingName, value, 1);
+}
 
 }  // namespace platform

@@ -7,4 +7,8 @@ namespace platform {
 /// object is first created.
 void RegisterPosixClasses();
 
+/// Replaces this process's recorder setting, as if MORVADYN_RECORDERS held value (null removes it). Later
+/// discoveries see it; recorder objects already made keep what they found.
+void SetRecorderSetting(const char* value);
+
 }  // namespace platform

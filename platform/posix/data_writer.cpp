@@ -1,0 +1,214 @@
+// The data writer: checks the media, then streams libisofs's image through libburn (its "stdio:" drives
+// for image files), so drives and image files share one write path.
+#include "platform/posix/data_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix/bstr_text.h"
+#include "platform/posix/burn_drive.h"
+#include "platform/posix/image_stream.h"
+#include "platform/posix/interrupt_guard.h"
+#include "platform/posix/media_types.h"
+#include "platform/posix/messages.h"
+
+namespace platform {
+namespace posix {
+
+namespace {
+
+// libburn's fifo in front of a real drive, in 2048-byte chunks (4 MiB): it bridges the drive's
+// bursts. Image files are written straight from libisofs's ring buffer.
+const int kDriveFifoChunks = 2048;
+
+// Image files are written like any copied file and reach the disk in the system's own time: libburn's
+// default, an fsync every 16 MiB, made a write several times slower than a copy of the same bytes.
+const int kNoSync = -1;
+
+// Whether an image file holds a disc already; a missing or empty file is a blank disc.
+HRESULT CheckImageFileBlank(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return errno == ENOENT ? S_OK : E_FAIL;
+  if (!S_ISREG(info.st_mode)) return E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
+  return info.st_size == 0 ? S_OK : E_IMAPI_DF2DATA_MEDIA_NOT_BLANK;
+}
+
+void EmptyImageFile(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
+    // Nothing more can be done; the write reports its failure all the same.
+  }
+  close(fd);
+}
+
+HRESULT CheckDriveMedia(burn::burn_drive* drive, int64_t imageBytes, burn::burn_write_opts* options) {
+  switch (burn::burn_disc_get_status(drive)) {
+    case burn::BURN_DISC_BLANK:
+      break;
+    case burn::BURN_DISC_EMPTY:
+      return E_IMAPI_RECORDER_MEDIA_NO_MEDIA;
+    case burn::BURN_DISC_APPENDABLE:
+    case burn::BURN_DISC_FULL:
+      return E_IMAPI_DF2DATA_MEDIA_NOT_BLANK;
+    default:
+      return E_IMAPI_DF2DATA_INVALID_MEDIA_STATE;
+  }
+  if (burn::burn_disc_available_space(drive, options) < imageBytes)
+    return E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA;
+  return S_OK;
+}
+
+// One session of one data track from source onto the grabbed drive.
+HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* source, int64_t imageBytes,
+                   bool forceClose, const InterruptGuard& guard) {
+  burn::burn_write_opts* options = burn::burn_write_opts_new(drive);
+  if (options == nullptr) return E_OUTOFMEMORY;
+  burn::burn_write_opts_set_perform_opc(options, 0);
+  // Leaving the disc open is meaningless for image files, and for media that take one session only.
+  burn::burn_write_opts_set_multi(options, forceClose || isImage ? 0 : 1);
+  burn::burn_write_opts_set_underrun_proof(options, 1);
+  burn::burn_write_opts_set_stdio_fsync(options, kNoSync);
+
+  burn::burn_source* fifo = isImage ? nullptr : burn::burn_fifo_source_new(source, 2048, kDriveFifoChunks, 0);
+  burn::burn_disc* disc = burn::burn_disc_create();
+  burn::burn_session* session = burn::burn_session_create();
+  burn::burn_track* track = burn::burn_track_create();
+  burn::burn_track_define_data(track, 0, 0, 1, BURN_MODE1);
+  burn::burn_track_set_source(track, fifo != nullptr ? fifo : source);
+  burn::burn_session_add_track(session, track, BURN_POS_END);
+  burn::burn_disc_add_session(disc, session, BURN_POS_END);
+
+  HRESULT hr = isImage ? S_OK : CheckDriveMedia(drive, imageBytes, options);
+  char reasons[BURN_REASONS_LEN];
+  if (SUCCEEDED(hr) && !isImage && !forceClose &&
+      burn::burn_write_opts_auto_write_type(options, disc, reasons, 0) == burn::BURN_WRITE_NONE)
+    burn::burn_write_opts_set_multi(options, 0);
+  if (SUCCEEDED(hr) &&
+      burn::burn_write_opts_auto_write_type(options, disc, reasons, 0) == burn::BURN_WRITE_NONE)
+    hr = E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
+  if (SUCCEEDED(hr)) {
+    TakeBurnProblem();
+    burn::burn_disc_write(options, disc);
+    bool finished = WaitForDrive(drive, guard);
+    if (!finished)
+      hr = E_IMAPI_REQUEST_CANCELLED;
+    else if (!burn::burn_drive_wrote_well(drive) || !TakeBurnProblem().empty())
+      hr = E_FAIL;
+  }
+
+  burn::burn_disc_free(disc);
+  burn::burn_session_free(session);
+  burn::burn_track_free(track);
+  if (fifo != nullptr) burn::burn_source_free(fifo);
+  burn::burn_write_opts_free(options);
+  return hr;
+}
+
+}  // namespace
+
+DataWriter::DataWriter() : ComObject(IID_IDiscFormat2Data), m_pRecorder(nullptr), m_bForceClose(false) {}
+
+DataWriter::~DataWriter() {
+  if (m_pRecorder != nullptr) m_pRecorder->Release();
+}
+
+HRESULT DataWriter::IsRecorderSupported(IDiscRecorder2* recorder, VARIANT_BOOL* value) {
+  if (recorder == nullptr || value == nullptr) return E_POINTER;
+  *value = VARIANT_FALSE;
+  DiscRecorder* own = FindOwnObject<DiscRecorder>(recorder, IID_PosixDiscRecorder);
+  if (own == nullptr) return S_OK;  // another platform's recorder
+  if (!own->IsInitialized()) return E_INVALIDARG;
+  *value = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT DataWriter::put_Recorder(IDiscRecorder2* value) {
+  return HoldRecorder(value, &m_pRecorder, E_IMAPI_DF2DATA_RECORDER_NOT_SUPPORTED);
+}
+
+HRESULT DataWriter::put_ClientName(BSTR value) {
+  if (value == nullptr) return E_POINTER;
+  std::string name = FromBstr(value);
+  if (!IsValidClientName(name)) return E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID;
+  m_clientName = name;
+  return S_OK;
+}
+
+HRESULT DataWriter::get_SupportedMediaTypes(SAFEARRAY** value) {
+  if (value == nullptr) return E_POINTER;
+  *value = nullptr;
+  if (m_pRecorder == nullptr) return E_IMAPI_RECORDER_REQUIRED;
+  std::vector<LONG> types;
+  if (m_pRecorder->Target().isImage) {
+    types.push_back(m_pRecorder->Target().imageMedia);
+  } else {
+    for (LONG type = IMAPI_MEDIA_TYPE_CDR; type <= IMAPI_MEDIA_TYPE_MAX; ++type)
+      if (!IsReadOnlyMedia(static_cast<IMAPI_MEDIA_PHYSICAL_TYPE>(type)) && type != IMAPI_MEDIA_TYPE_DISK)
+        types.push_back(type);
+  }
+  *value = ToIntArray(types);
+  return *value == nullptr ? E_OUTOFMEMORY : S_OK;
+}
+
+HRESULT DataWriter::get_CurrentPhysicalMediaType(IMAPI_MEDIA_PHYSICAL_TYPE* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = IMAPI_MEDIA_TYPE_UNKNOWN;
+  if (m_pRecorder == nullptr) return E_IMAPI_RECORDER_REQUIRED;
+  return m_pRecorder->MediaType(value);
+}
+
+HRESULT DataWriter::put_ForceMediaToBeClosed(VARIANT_BOOL value) {
+  m_bForceClose = value != VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT DataWriter::Write(IStream* data) {
+  if (data == nullptr) return E_POINTER;
+  if (m_pRecorder == nullptr) return E_IMAPI_RECORDER_REQUIRED;
+  ImageStream* stream = OwnStream(data);
+  if (stream == nullptr) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
+  if (m_clientName.empty()) return E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID;
+  if (stream->SizeBytes() % 2048 != 0) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
+
+  bool taken = false;
+  HRESULT hr = m_pRecorder->BeginExclusiveUse(m_clientName, &taken);
+  if (FAILED(hr)) return hr;
+  hr = WriteHeld(stream);
+  m_pRecorder->EndExclusiveUse(taken);
+  return hr;
+}
+
+HRESULT DataWriter::WriteHeld(ImageStream* stream) {
+  const RecorderTarget& target = m_pRecorder->Target();
+  if (target.isImage) {
+    if (IsReadOnlyMedia(target.imageMedia)) return E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
+    HRESULT hr = CheckImageFileBlank(target.uniqueId);
+    if (FAILED(hr)) return hr;
+    int64_t capacity = MediaCapacityBlocks(target.imageMedia);
+    if (capacity != kUnlimitedBlocks && stream->SizeBytes() / 2048 > capacity)
+      return E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA;
+  }
+  ::burn_source* source = stream->TakeSource();
+  if (source == nullptr) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
+
+  InterruptGuard guard;
+  GrabbedDrive drive;
+  HRESULT hr = drive.Grab(m_pRecorder->BurnAddress(), false);
+  if (SUCCEEDED(hr)) {
+    hr = BurnSource(drive.Drive(), target.isImage, reinterpret_cast<burn::burn_source*>(source),
+                    stream->SizeBytes(), m_bForceClose, guard);
+    drive.Release(false);
+  }
+  // Messages of libisofs at SORRY or worse mean a file went missing or unreadable during the write.
+  if (!TakeIsoProblem().empty() && SUCCEEDED(hr)) hr = E_FAIL;
+  // A half-written image file would pass for a disc that holds data: it goes back to blank.
+  if (FAILED(hr) && target.isImage) EmptyImageFile(target.uniqueId);
+  guard.Finish();
+  return hr;
+}
+
+}  // namespace posix
+}  // namespace platform

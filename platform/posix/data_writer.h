@@ -1,0 +1,46 @@
+// MsftDiscFormat2Data on libburn: writes an image stream to a drive's media or into an image file.
+#pragma once
+
+#include <string>
+
+#include "platform/imapi2.h"
+#include "platform/posix/com_object.h"
+#include "platform/posix/disc_recorder.h"
+#include "platform/posix/image_stream.h"
+
+namespace platform {
+namespace posix {
+
+class DataWriter : public ComObject<DataWriter, IDiscFormat2Data> {
+ public:
+  DataWriter();
+
+  /// True for the platform's own initialised recorders; E_INVALIDARG for an uninitialised one.
+  HRESULT STDMETHODCALLTYPE IsRecorderSupported(IDiscRecorder2* recorder, VARIANT_BOOL* value) override;
+  /// E_IMAPI_DF2DATA_RECORDER_NOT_SUPPORTED for a recorder that is not the platform's own or not initialised.
+  HRESULT STDMETHODCALLTYPE put_Recorder(IDiscRecorder2* value) override;
+  /// The name under which Write holds the recorder when the caller does not (E_IMAPI_DF2DATA_CLIENT_NAME_
+  /// IS_NOT_VALID for a name exclusive access would refuse).
+  HRESULT STDMETHODCALLTYPE put_ClientName(BSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_SupportedMediaTypes(SAFEARRAY** value) override;
+  HRESULT STDMETHODCALLTYPE get_CurrentPhysicalMediaType(IMAPI_MEDIA_PHYSICAL_TYPE* value) override;
+  HRESULT STDMETHODCALLTYPE put_ForceMediaToBeClosed(VARIANT_BOOL value) override;
+  /// Writes the platform's own image stream (E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED for another) in one
+  /// session, synchronously. Refuses media that hold data (E_IMAPI_DF2DATA_MEDIA_NOT_BLANK; a non-empty image
+  /// file is never touched) and images larger than the media
+  /// (E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA). A failed or interrupted write leaves an image file
+  /// empty.
+  HRESULT STDMETHODCALLTYPE Write(IStream* data) override;
+
+ private:
+  ~DataWriter() override;
+  /// Write, once the recorder is held.
+  HRESULT WriteHeld(ImageStream* stream);
+
+  DiscRecorder* m_pRecorder;
+  std::string m_clientName;
+  bool m_bForceClose;
+};
+
+}  // namespace posix
+}  // namespace platform

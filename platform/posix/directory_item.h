@@ -1,0 +1,38 @@
+// A folder of the image (IFsiDirectoryItem): AddTree copies a folder of the disk into it.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/imapi2.h"
+#include "platform/posix/com_object.h"
+#include "platform/posix/libisofs_header.h"
+
+namespace platform {
+namespace posix {
+
+class FileSystemImage;
+
+class DirectoryItem : public ComObject<DirectoryItem, IFsiDirectoryItem> {
+ public:
+  /// A folder of image; keeps a reference to image, which owns the folder.
+  DirectoryItem(FileSystemImage* image, IsoDir* folder);
+
+  /// Adds the folder's contents (and, with includeBaseDirectory, the folder itself); one trailing
+  /// backslash of the path is ignored when the path with it does not exist. Symbolic links are
+  /// followed; fifos, sockets, device files and dangling links hold no data and are left out. Failures,
+  /// after which the image is as it was: IMAPI_E_INVALID_PATH (null or empty path), IMAPI_E_DIR_NOT_FOUND
+  /// (missing folder), IMAPI_E_INVALID_PATH (not a folder, or a name no disc can hold),
+  /// IMAPI_E_DIR_READ_ACCESS_DENIED and IMAPI_E_FILE_READ_ACCESS_DENIED (unreadable folder or file),
+  /// IMAPI_E_DUP_NAME, IMAPI_E_IMAGE_SIZE_LIMIT (over the capacity), IMAPI_E_DIRECTORY_NESTED_TOO_DEEP (a
+  /// loop of links).
+  HRESULT STDMETHODCALLTYPE AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDirectory) override;
+
+ private:
+  ~DirectoryItem() override;
+
+  FileSystemImage* m_pImage;
+  IsoDir* m_pFolder;
+};
+
+}  // namespace posix
+}  // namespace platform

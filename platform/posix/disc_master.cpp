@@ -1,0 +1,35 @@
+// The recorder enumerator.
+#include "platform/posix/disc_master.h"
+
+#include "platform/posix/bstr_text.h"
+#include "platform/posix/recorders.h"
+
+namespace platform {
+namespace posix {
+
+DiscMaster::DiscMaster() : ComObject(IID_IDiscMaster2) {
+  for (const RecorderTarget& recorder : ListRecorders()) m_uniqueIds.push_back(recorder.uniqueId);
+}
+
+HRESULT DiscMaster::get_IsSupportedEnvironment(VARIANT_BOOL* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = m_uniqueIds.empty() ? VARIANT_FALSE : VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT DiscMaster::get_Count(LONG* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = static_cast<LONG>(m_uniqueIds.size());
+  return S_OK;
+}
+
+HRESULT DiscMaster::get_Item(LONG index, BSTR* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = nullptr;
+  if (index < 0 || static_cast<size_t>(index) >= m_uniqueIds.size()) return E_INVALIDARG;
+  *value = ToBstr(m_uniqueIds[static_cast<size_t>(index)]);
+  return *value == nullptr ? E_OUTOFMEMORY : S_OK;
+}
+
+}  // namespace posix
+}  // namespace platform

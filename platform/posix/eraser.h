@@ -1,0 +1,30 @@
+// MsftDiscFormat2Erase: empties an image file, or quick-blanks a drive's rewritable media through libburn.
+#pragma once
+
+#include "platform/imapi2.h"
+#include "platform/posix/com_object.h"
+#include "platform/posix/disc_recorder.h"
+
+namespace platform {
+namespace posix {
+
+class Eraser : public ComObject<Eraser, IDiscFormat2Erase> {
+ public:
+  Eraser();
+
+  /// E_INVALIDARG for a recorder that is not the platform's own.
+  HRESULT STDMETHODCALLTYPE put_Recorder(IDiscRecorder2* value) override;
+  /// Synchronous. Holds the recorder exclusively meanwhile (E_IMAPI_RECORDER_LOCKED when another holder
+  /// has it). Media that cannot be erased (an image file standing in
+  /// for write-once media included): E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED; no media:
+  /// E_IMAPI_RECORDER_MEDIA_NO_MEDIA; a drive's failure: E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND.
+  HRESULT STDMETHODCALLTYPE EraseMedia() override;
+
+ private:
+  ~Eraser() override;
+
+  DiscRecorder* m_pRecorder;
+};
+
+}  // namespace posix
+}  // namespace platform

@@ -1,0 +1,50 @@
+// MsftFileSystemImage on libisofs: an ISO 9660 (level 3) + Joliet image with a volume name and a capacity.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "platform/imapi2.h"
+#include "platform/posix/com_object.h"
+#include "platform/posix/libisofs_header.h"
+#include "platform/posix/media_types.h"
+
+namespace platform {
+namespace posix {
+
+class FileSystemImage : public ComObject<FileSystemImage, IFileSystemImage> {
+ public:
+  FileSystemImage();
+
+  /// ISO 9660, Joliet or both (E_INVALIDARG for none or for UDF, which this platform does not make).
+  HRESULT STDMETHODCALLTYPE put_FileSystemsToCreate(FsiFileSystems newVal) override;
+  /// ISO 9660 keeps A-Z 0-9 _ of the name (32 bytes), Joliet 16 characters of it.
+  HRESULT STDMETHODCALLTYPE put_VolumeName(BSTR newVal) override;
+  /// Sets the capacity to that of a blank medium of this type (no limit for a disk); E_INVALIDARG for a
+  /// value outside 1-19, leaving the capacity as it was.
+  HRESULT STDMETHODCALLTYPE ChooseImageDefaultsForMediaType(IMAPI_MEDIA_PHYSICAL_TYPE value) override;
+  HRESULT STDMETHODCALLTYPE get_Root(IFsiDirectoryItem** pVal) override;
+  /// Lays the image out and starts streaming it; IMAPI_E_IMAGE_SIZE_LIMIT when it exceeds the capacity.
+  HRESULT STDMETHODCALLTYPE CreateResultImage(IFileSystemImageResult** resultStream) override;
+
+  /// The libisofs image (made on first use); null when libisofs cannot start.
+  IsoImage* Image();
+  /// Blocks (2048 bytes) the image may hold; kUnlimitedBlocks for no limit.
+  int64_t CapacityBlocks() const { return m_capacityBlocks; }
+  /// The running estimate of the blocks the added files and folders take.
+  int64_t UsedBlocks() const { return m_usedBlocks; }
+  void SetUsedBlocks(int64_t blocks) { m_usedBlocks = blocks; }
+
+ private:
+  ~FileSystemImage() override;
+
+  IsoImage* m_pImage;
+  int m_fileSystems;
+  std::string m_volumeName;
+  int64_t m_capacityBlocks;
+  int64_t m_usedBlocks;
+};
+
+}  // namespace posix
+}  // namespace platform

@@ -1,0 +1,197 @@
+// Recorder discovery: the recorder setting, libburn's drive scan, and the names of each recorder.
+#include "platform/posix/recorders.h"
+
+#include <dirent.h>
+#include <libburn/libburn.h>
+#include <limits.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/posix/media_types.h"
+#include "platform/posix/messages.h"
+
+namespace platform {
+namespace posix {
+
+const char kRecorderSettingName[] = "MORVADYN_RECORDERS";
+
+namespace {
+
+struct SettingEntry {
+  std::string driveName;  // "E:\" or empty
+  RecorderTarget target;
+};
+
+std::string WithBackslash(const std::string& name) {
+  if (!name.empty() && name.back() == '\\') return name;
+  return name + "\\";
+}
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+  return std::string();
+}
+
+// The absolute form of a path that may not exist yet: its folder is resolved, its last part kept.
+std::string AbsolutePath(const std::string& path) {
+  std::string absolute = path;
+  if (path.empty() || path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) != nullptr) absolute = std::string(cwd) + "/" + path;
+  }
+  std::string real = RealPath(absolute);
+  if (!real.empty()) return real;
+  size_t slash = absolute.rfind('/');
+  std::string folder = RealPath(slash == 0 ? "/" : absolute.substr(0, slash));
+  if (folder.empty()) return absolute;
+  return (folder == "/" ? "" : folder) + absolute.substr(slash);
+}
+
+bool IsDeviceNode(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && (S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode));
+}
+
+// "[DRIVE=]TARGET[#MEDIA]"; the part before "=" is a drive name only when it holds no "/".
+bool ParseEntry(const std::string& text, SettingEntry* entry) {
+  std::string target = text;
+  size_t equals = text.find('=');
+  if (equals != std::string::npos && text.substr(0, equals).find('/') == std::string::npos) {
+    if (equals > 0) entry->driveName = WithBackslash(text.substr(0, equals));
+    target = text.substr(equals + 1);
+  }
+  size_t hash = target.rfind('#');
+  IMAPI_MEDIA_PHYSICAL_TYPE media = IMAPI_MEDIA_TYPE_DISK;
+  if (hash != std::string::npos && ParseMediaName(target.substr(hash + 1), &media))
+    target = target.substr(0, hash);
+  if (target.empty()) return false;
+  RecorderTarget& recorder = entry->target;
+  recorder.isImage = !IsDeviceNode(target);
+  recorder.uniqueId = recorder.isImage ? AbsolutePath(target) : RealPath(target);
+  recorder.imageMedia = media;
+  recorder.volumePaths.push_back(WithBackslash(recorder.uniqueId));
+  return true;
+}
+
+std::vector<SettingEntry> ReadSetting() {
+  std::vector<SettingEntry> entries;
+  const char* value = getenv(kRecorderSettingName);
+  if (value == nullptr) return entries;
+  std::string text = value;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    SettingEntry entry;
+    if (ParseEntry(text.substr(start, end - start), &entry)) entries.push_back(entry);
+    start = end + 1;
+  }
+  return entries;
+}
+
+// The device nodes of the writing drives libburn finds; scanned once, since a scan holds the drives
+// briefly and costs device probing.
+const std::vector<std::string>& ScannedDrives() {
+  static std::once_flag once;
+  static std::vector<std::string> nodes;
+  std::call_once(once, [] {
+    if (!StartBurnLibrary()) return;
+    burn::burn_drive_info* infos = nullptr;
+    unsigned int count = 0;
+    // The scan runs in the background: it is finished only when it returns non-zero.
+    int done = 0;
+    while ((done = burn::burn_drive_scan(&infos, &count)) == 0) usleep(1000);
+    if (done < 0) return;
+    for (unsigned int i = 0; i < count; ++i) {
+      const burn::burn_drive_info& info = infos[i];
+      char address[BURN_DRIVE_ADR_LEN];
+      if ((info.write_cdr || info.write_cdrw || info.write_dvdr || info.write_dvdram) &&
+          burn::burn_drive_get_adr(&infos[i], address) > 0) {
+        std::string node = RealPath(address);
+        nodes.push_back(node.empty() ? address : node);
+      }
+      // The scan holds each drive (O_EXCL): let go of it at once, it is grabbed again when used.
+      burn::burn_drive_info_forget(&infos[i], 0);
+    }
+    if (infos != nullptr) burn::burn_drive_info_free(infos);
+    TakeBurnProblem();
+  });
+  return nodes;
+}
+
+// The links in /dev that lead to a drive's node (udev's /dev/cdrom, /dev/dvd, ...).
+void AddDeviceLinks(RecorderTarget* drive) {
+  DIR* dev = opendir("/dev");
+  if (dev == nullptr) return;
+  while (dirent* item = readdir(dev)) {
+    std::string path = std::string("/dev/") + item->d_name;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) continue;
+    if (RealPath(path) == drive->uniqueId) drive->volumePaths.push_back(WithBackslash(path));
+  }
+  closedir(dev);
+}
+
+void AddName(RecorderTarget* recorder, const std::string& name) {
+  if (name.empty()) return;
+  if (std::find(recorder->volumePaths.begin(), recorder->volumePaths.end(), name) ==
+      recorder->volumePaths.end())
+    recorder->volumePaths.push_back(name);
+}
+
+// Entries naming one target become one recorder with all of their drive names.
+std::vector<RecorderTarget> Merge(const std::vector<SettingEntry>& entries,
+                                  const std::vector<std::string>& drives) {
+  std::vector<RecorderTarget> recorders;
+  auto find = [&recorders](const std::string& id) {
+    for (RecorderTarget& recorder : recorders)
+      if (recorder.uniqueId == id) return &recorder;
+    return static_cast<RecorderTarget*>(nullptr);
+  };
+  for (const SettingEntry& entry : entries) {
+    RecorderTarget* recorder = find(entry.target.uniqueId);
+    if (recorder == nullptr) {
+      recorders.push_back(entry.target);
+      recorder = &recorders.back();
+    }
+    AddName(recorder, entry.driveName);
+  }
+  for (const std::string& node : drives) {
+    if (find(node) != nullptr) continue;
+    RecorderTarget drive;
+    drive.uniqueId = node;
+    drive.volumePaths.push_back(WithBackslash(node));
+    recorders.push_back(drive);
+  }
+  for (RecorderTarget& recorder : recorders)
+    if (!recorder.isImage) AddDeviceLinks(&recorder);
+  return recorders;
+}
+
+}  // namespace
+
+std::vector<RecorderTarget> ListRecorders() { return Merge(ReadSetting(), ScannedDrives()); }
+
+bool FindRecorder(const std::string& uniqueId, RecorderTarget* target) {
+  std::vector<SettingEntry> entries = ReadSetting();
+  bool named = std::any_of(entries.begin(), entries.end(),
+                           [&](const SettingEntry& entry) { return entry.target.uniqueId == uniqueId; });
+  std::vector<RecorderTarget> recorders =
+      Merge(entries, named ? std::vector<std::string>() : ScannedDrives());
+  for (const RecorderTarget& recorder : recorders) {
+    if (recorder.uniqueId == uniqueId) {
+      *target = recorder;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace posix
+}  // namespace platform

@@ -1,0 +1,35 @@
+// The recorders of this machine: the optical drives libburn's scan finds and the entries of the platform
+// setting MORVADYN_RECORDERS (";"-separated "[DRIVE=]TARGET[#MEDIA]", TARGET a device node or an image file).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/imapi2.h"
+
+namespace platform {
+namespace posix {
+
+/// The name of the recorder setting in the environment.
+extern const char kRecorderSettingName[];
+
+struct RecorderTarget {
+  /// The device node of a drive ("/dev/sr0") or the absolute real path of an image file.
+  std::string uniqueId;
+  bool isImage = false;
+  /// The media an image file stands in for; a random-access disk unless the entry names one.
+  IMAPI_MEDIA_PHYSICAL_TYPE imageMedia = IMAPI_MEDIA_TYPE_DISK;
+  /// Every name the recorder answers to, each ending in a backslash: its path, its drive names and, for a
+  /// drive, the udev links to its node ("/dev/sr0\", "/dev/cdrom\", "E:\").
+  std::vector<std::string> volumePaths;
+};
+
+/// The recorders in enumeration order: the setting's entries first, then the scanned drives the setting
+/// does not name. The setting is read on every call; libburn's drive scan runs once per process.
+std::vector<RecorderTarget> ListRecorders();
+
+/// The recorder whose unique id is uniqueId. Scans for drives only when the setting does not name it.
+bool FindRecorder(const std::string& uniqueId, RecorderTarget* target);
+
+}  // namespace posix
+}  // namespace platform

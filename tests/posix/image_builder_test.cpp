@@ -1,0 +1,152 @@
+// The posix image builder: AddTree's failure codes, what it leaves out and follows, capacity and names.
+#include <gtest/gtest.h>
+
+#include "tests/posix/posix_fixture.h"
+
+namespace posix_test {
+namespace {
+
+using disc_contents::WriteFile;
+
+class ImageBuilderTest : public PosixPlatformTest {
+ protected:
+  ImageBuilderTest() {
+    CoCreateInstance(CLSID_MsftFileSystemImage, nullptr, CLSCTX_ALL, IID_IFileSystemImage, m_image.OutVoid());
+    m_image->get_Root(m_root.Out());
+  }
+
+  HRESULT AddTree(const std::string& path) { return m_root->AddTree(Bstr(path), VARIANT_FALSE); }
+
+  bool RunningAsRoot() { return disc_contents::Run({"/usr/bin/id", "-u"}).out == "0\n"; }
+
+  Ref<IFileSystemImage> m_image;
+  Ref<IFsiDirectoryItem> m_root;
+};
+
+TEST_F(ImageBuilderTest, AddTreeFailuresCarryThePlatformsCodes) {
+  WriteFile(Scratch("file.txt"), "x");
+  WriteFile(Scratch("loop") / "inner" / "file.txt", "x");
+  fs::create_directory_symlink(Scratch("loop"), Scratch("loop") / "inner" / "back");
+  fs::create_directories(Scratch("selflink"));
+  fs::create_symlink(Scratch("selflink") / "me", Scratch("selflink") / "me");
+  WriteFile(Scratch("longname") / (std::string(104, 'n')), "x");
+  WriteFile(Scratch("latin1") / "caf\xE9.txt", "x");
+  struct Case {
+    std::string path;
+    HRESULT result;
+  } cases[] = {
+      {"", IMAPI_E_INVALID_PATH},                                         // no path
+      {Scratch("missing").string(), IMAPI_E_DIR_NOT_FOUND},               // no such folder
+      {(Scratch("missing") / "below").string(), IMAPI_E_DIR_NOT_FOUND},   // nor its parent
+      {Scratch("file.txt").string(), IMAPI_E_INVALID_PATH},               // a file, not a folder
+      {Scratch("loop").string(), IMAPI_E_DIRECTORY_NESTED_TOO_DEEP},      // a link back to an ancestor
+      {Scratch("selflink").string(), IMAPI_E_DIRECTORY_NESTED_TOO_DEEP},  // a link that leads to itself
+      {Scratch("longname").string(), IMAPI_E_INVALID_PATH},  // a name over Joliet's 103 characters
+      {Scratch("latin1").string(), IMAPI_E_INVALID_PATH},    // a name that is not UTF-8
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.result, AddTree(c.path)) << c.path;
+  EXPECT_EQ(IMAPI_E_INVALID_PATH, m_root->AddTree(nullptr, VARIANT_FALSE));
+}
+
+TEST_F(ImageBuilderTest, UnreadableFoldersAndFilesAreReported) {
+  if (RunningAsRoot()) GTEST_SKIP() << "root reads everything; the end-to-end tests cover this as nobody";
+  WriteFile(Scratch("folder") / "locked" / "f.txt", "x");
+  fs::permissions(Scratch("folder") / "locked", fs::perms::none);
+  EXPECT_EQ(IMAPI_E_DIR_READ_ACCESS_DENIED, AddTree(Scratch("folder").string()));
+  WriteFile(Scratch("files") / "secret.txt", "x");
+  fs::permissions(Scratch("files") / "secret.txt", fs::perms::none);
+  EXPECT_EQ(IMAPI_E_FILE_READ_ACCESS_DENIED, AddTree(Scratch("files").string()));
+}
+
+TEST_F(ImageBuilderTest, OverCapacityFailsAndLeavesTheImageAsItWas) {
+  ASSERT_EQ(S_OK, m_image->ChooseImageDefaultsForMediaType(IMAPI_MEDIA_TYPE_CDR));
+  WriteFile(Scratch("big") / "a.txt", "first");
+  fs::resize_file(Scratch("big") / "a.txt", 0);
+  WriteFile(Scratch("big") / "huge.bin", "");
+  fs::resize_file(Scratch("big") / "huge.bin", 800ull * 1000 * 1000);  // sparse: over a CD's 700 MB
+  EXPECT_EQ(IMAPI_E_IMAGE_SIZE_LIMIT, AddTree(Scratch("big").string()));
+
+  // Nothing of the failed call stays: the same names can be added again and the result holds only them.
+  WriteFile(Scratch("small") / "a.txt", "small");
+  ASSERT_EQ(S_OK, AddTree(Scratch("small").string()));
+  Ref<IFileSystemImageResult> result;
+  ASSERT_EQ(S_OK, m_image->CreateResultImage(result.Out()));
+  Ref<IStream> stream;
+  ASSERT_EQ(S_OK, result->get_ImageStream(stream.Out()));
+  SetRecorders("V:=" + Scratch("disc.iso").string());
+  Ref<IDiscRecorder2> recorder;
+  ASSERT_EQ(S_OK, OpenRecorder(Scratch("disc.iso").string(), &recorder));
+  ASSERT_EQ(S_OK, WriteStream(recorder.Get(), stream.Get()));
+  ASSERT_TRUE(disc_contents::ExtractWithOsirrox(Scratch("disc.iso"), Scratch("out")));
+  EXPECT_TRUE(disc_contents::CompareTrees(Scratch("small"), Scratch("out")).empty());
+}
+
+TEST_F(ImageBuilderTest, TheSameNamesTwiceAreDuplicates) {
+  WriteFile(Scratch("src") / "a.txt", "a");
+  ASSERT_EQ(S_OK, AddTree(Scratch("src").string()));
+  EXPECT_EQ(IMAPI_E_DUP_NAME, AddTree(Scratch("src").string()));
+}
+
+TEST_F(ImageBuilderTest, AFolderTypedWithATrailingBackslashIsTheFolder) {
+  WriteFile(Scratch("src") / "a.txt", "a");
+  EXPECT_EQ(S_OK, AddTree(Scratch("src").string() + "\\"));
+}
+
+TEST_F(ImageBuilderTest, FilesOfFourGibibytesAndMoreFitTheImage) {
+  WriteFile(Scratch("src") / "large.bin", "");
+  fs::resize_file(Scratch("src") / "large.bin", 4ull * 1024 * 1024 * 1024 + 4096);  // sparse
+  ASSERT_EQ(S_OK, AddTree(Scratch("src").string()));
+  Ref<IFileSystemImageResult> result;
+  EXPECT_EQ(S_OK, m_image->CreateResultImage(result.Out()));
+}
+
+TEST_F(ImageBuilderTest, PropertiesOutsideTheirRangesAreRefused) {
+  EXPECT_EQ(E_INVALIDARG, m_image->put_FileSystemsToCreate(FsiFileSystemNone));
+  EXPECT_EQ(E_INVALIDARG, m_image->put_FileSystemsToCreate(static_cast<FsiFileSystems>(8)));
+  EXPECT_EQ(S_OK, m_image->put_FileSystemsToCreate(static_cast<FsiFileSystems>(3)));
+  EXPECT_EQ(E_INVALIDARG, m_image->ChooseImageDefaultsForMediaType(IMAPI_MEDIA_TYPE_UNKNOWN));
+  EXPECT_EQ(E_INVALIDARG,
+            m_image->ChooseImageDefaultsForMediaType(static_cast<IMAPI_MEDIA_PHYSICAL_TYPE>(20)));
+  EXPECT_EQ(S_OK, m_image->ChooseImageDefaultsForMediaType(IMAPI_MEDIA_TYPE_BDRE));
+}
+
+// Links are followed (a disc holds no links); fifos, sockets, devices and dangling links hold no data.
+TEST_F(ImageBuilderTest, LinksAreFollowedAndDatalessFilesLeftOut) {
+  WriteFile(Scratch("elsewhere") / "target.txt", "linked bytes");
+  WriteFile(Scratch("elsewhere") / "folder" / "inside.txt", "inside");
+  WriteFile(Scratch("src") / "plain.txt", "plain");
+  fs::create_symlink(Scratch("elsewhere") / "target.txt", Scratch("src") / "link.txt");
+  fs::create_directory_symlink(Scratch("elsewhere") / "folder", Scratch("src") / "linked folder");
+  fs::create_symlink(Scratch("nowhere"), Scratch("src") / "dangling");
+  ASSERT_EQ(0, disc_contents::Run({"/usr/bin/mkfifo", (Scratch("src") / "fifo").string()}).exitCode);
+
+  SetRecorders("V:=" + Scratch("disc.iso").string());
+  ASSERT_EQ(S_OK, BurnFolder(Scratch("src"), Scratch("disc.iso")));
+  WriteFile(Scratch("expected") / "plain.txt", "plain");
+  WriteFile(Scratch("expected") / "link.txt", "linked bytes");
+  WriteFile(Scratch("expected") / "linked folder" / "inside.txt", "inside");
+  ASSERT_TRUE(disc_contents::ExtractWithOsirrox(Scratch("disc.iso"), Scratch("out")));
+  EXPECT_EQ(std::vector<std::string>(), disc_contents::CompareTrees(Scratch("expected"), Scratch("out")));
+}
+
+TEST_F(ImageBuilderTest, TheVolumeNameBecomesTheIsoVolumeId) {
+  WriteFile(Scratch("src") / "a.txt", "a");
+  struct Case {
+    std::string name;
+    std::string volumeId;
+  } cases[] = {
+      {"BACKUP_2026", "BACKUP_2026"},                // kept as it is
+      {"lower_case", "LOWER_CASE"},                  // ISO 9660 upper-cases
+      {std::string(40, 'A'), std::string(32, 'A')},  // and keeps 32 bytes
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    fs::path image = Scratch("disc" + std::to_string(++n) + ".iso");
+    SetRecorders("V:=" + image.string());
+    ASSERT_EQ(S_OK, BurnFolder(Scratch("src"), image, c.name));
+    EXPECT_EQ(c.volumeId, disc_contents::VolumeId(image)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace posix_test

@@ -1,0 +1,128 @@
+// Writing and erasing image-file recorders: what a reader finds on the disc, and what a refused or failed
+// write or an erase leaves in the file.
+#include <gtest/gtest.h>
+
+#include "tests/posix/posix_fixture.h"
+
+namespace posix_test {
+namespace {
+
+using disc_contents::ReadFile;
+using disc_contents::WriteFile;
+
+class ImageWriteTest : public PosixPlatformTest {
+ protected:
+  ImageWriteTest() : m_image(Scratch("disc.iso")) {
+    SetRecorders("V:=" + m_image.string() + ";R:=" + Scratch("cdr.iso").string() +
+                 "#CD-R;P:=" + Scratch("pressed.iso").string() + "#CD-ROM");
+    WriteFile(Scratch("src") / "file.txt", "some data");
+  }
+
+  fs::path m_image;
+};
+
+// A stream that is not the platform's own.
+struct ForeignStream : IStream {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IStream) return E_NOINTERFACE;
+    *ppv = this;
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+};
+
+TEST_F(ImageWriteTest, ReadersFindEveryNameAndByteOfTheSource) {
+  disc_contents::MakeAwkwardTree(Scratch("tree"));
+  ASSERT_EQ(S_OK, BurnFolder(Scratch("tree"), m_image, "AWKWARD"));
+  ASSERT_TRUE(disc_contents::ExtractWithOsirrox(m_image, Scratch("osirrox")));
+  EXPECT_EQ(std::vector<std::string>(), disc_contents::CompareTrees(Scratch("tree"), Scratch("osirrox")));
+  ASSERT_TRUE(disc_contents::ExtractWithBsdtar(m_image, Scratch("bsdtar")));
+  EXPECT_EQ(std::vector<std::string>(), disc_contents::CompareTrees(Scratch("tree"), Scratch("bsdtar")));
+}
+
+TEST_F(ImageWriteTest, AFileHoldingADiscIsNeverOverwritten) {
+  std::string old = disc_contents::RandomBytes(100000, 7);
+  WriteFile(m_image, old);
+  Ref<IDiscRecorder2> recorder;
+  ASSERT_EQ(S_OK, OpenRecorder(m_image.string(), &recorder));
+  Ref<IStream> stream;
+  ASSERT_EQ(S_OK, BuildImage(Scratch("src"), IMAPI_MEDIA_TYPE_DISK, "T", &stream));
+  EXPECT_EQ(E_IMAPI_DF2DATA_MEDIA_NOT_BLANK, WriteStream(recorder.Get(), stream.Get()));
+  EXPECT_EQ(old, ReadFile(m_image));
+}
+
+TEST_F(ImageWriteTest, EraseEmptiesTheFileForTheNextWrite) {
+  ASSERT_EQ(S_OK, BurnFolder(Scratch("src"), m_image));
+  Ref<IDiscRecorder2> recorder;
+  ASSERT_EQ(S_OK, OpenRecorder(m_image.string(), &recorder));
+  ASSERT_EQ(S_OK, Erase(recorder.Get()));
+  EXPECT_EQ(0u, fs::file_size(m_image));
+  WriteFile(Scratch("src2") / "second.txt", "second");
+  ASSERT_EQ(S_OK, BurnFolder(Scratch("src2"), m_image));
+  ASSERT_TRUE(disc_contents::ExtractWithOsirrox(m_image, Scratch("out")));
+  EXPECT_EQ(std::vector<std::string>(), disc_contents::CompareTrees(Scratch("src2"), Scratch("out")));
+}
+
+TEST_F(ImageWriteTest, AFileThatVanishesBeforeTheWriteFailsItAndLeavesTheFileEmpty) {
+  // The image is generated ahead of the write only as far as its small ring buffer reaches: a big first
+  // file keeps the generator from opening the last one before the write.
+  WriteFile(Scratch("src") / "a big first file.bin", "");
+  fs::resize_file(Scratch("src") / "a big first file.bin", 64ull * 1024 * 1024);
+  WriteFile(Scratch("src") / "z vanishing.bin", disc_contents::RandomBytes(100000, 9));
+  Ref<IDiscRecorder2> recorder;
+  ASSERT_EQ(S_OK, OpenRecorder(m_image.string(), &recorder));
+  Ref<IStream> stream;
+  ASSERT_EQ(S_OK, BuildImage(Scratch("src"), IMAPI_MEDIA_TYPE_DISK, "T", &stream));
+  fs::remove(Scratch("src") / "z vanishing.bin");
+  EXPECT_TRUE(FAILED(WriteStream(recorder.Get(), stream.Get())));
+  EXPECT_EQ(0u, fs::file_size(m_image));
+}
+
+TEST_F(ImageWriteTest, MediaOfTheImageEntryLimitWritesAndErases) {
+  WriteFile(Scratch("big") / "huge.bin", "");
+  fs::resize_file(Scratch("big") / "huge.bin", 800ull * 1000 * 1000);  // sparse: over a CD's 700 MB
+  Ref<IStream> stream;
+  ASSERT_EQ(S_OK, BuildImage(Scratch("big"), IMAPI_MEDIA_TYPE_DISK, "T", &stream));
+  Ref<IDiscRecorder2> cdr;
+  ASSERT_EQ(S_OK, OpenRecorder(Scratch("cdr.iso").string(), &cdr));
+  EXPECT_EQ(E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA, WriteStream(cdr.Get(), stream.Get()));
+  EXPECT_FALSE(fs::exists(Scratch("cdr.iso")));
+  EXPECT_EQ(E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED, Erase(cdr.Get()));  // a CD-R cannot be erased
+
+  Ref<IDiscRecorder2> pressed;
+  ASSERT_EQ(S_OK, OpenRecorder(Scratch("pressed.iso").string(), &pressed));
+  Ref<IStream> small;
+  ASSERT_EQ(S_OK, BuildImage(Scratch("src"), IMAPI_MEDIA_TYPE_DISK, "T", &small));
+  EXPECT_EQ(E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED, WriteStream(pressed.Get(), small.Get()));
+}
+
+TEST_F(ImageWriteTest, OnlyThePlatformsOwnStreamsAndRecordersAreTaken) {
+  Ref<IDiscRecorder2> recorder;
+  ASSERT_EQ(S_OK, OpenRecorder(m_image.string(), &recorder));
+  ForeignStream foreign;
+  EXPECT_EQ(E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED, WriteStream(recorder.Get(), &foreign));
+  EXPECT_FALSE(fs::exists(m_image));
+
+  Ref<IDiscRecorder2> uninitialised;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_MsftDiscRecorder2, nullptr, CLSCTX_INPROC_SERVER, IID_IDiscRecorder2,
+                                   uninitialised.OutVoid()));
+  Ref<IDiscFormat2Data> writer;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_MsftDiscFormat2Data, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IDiscFormat2Data, writer.OutVoid()));
+  EXPECT_EQ(E_IMAPI_DF2DATA_RECORDER_NOT_SUPPORTED, writer->put_Recorder(uninitialised.Get()));
+}
+
+TEST_F(ImageWriteTest, AStreamIsWrittenOnce) {
+  Ref<IDiscRecorder2> recorder;
+  ASSERT_EQ(S_OK, OpenRecorder(m_image.string(), &recorder));
+  Ref<IStream> stream;
+  ASSERT_EQ(S_OK, BuildImage(Scratch("src"), IMAPI_MEDIA_TYPE_DISK, "T", &stream));
+  ASSERT_EQ(S_OK, WriteStream(recorder.Get(), stream.Get()));
+  ASSERT_EQ(S_OK, Erase(recorder.Get()));
+  EXPECT_EQ(E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED, WriteStream(recorder.Get(), stream.Get()));
+}
+
+}  // namespace
+}  // namespace posix_test

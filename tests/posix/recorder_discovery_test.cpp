@@ -1,0 +1,119 @@
+// Recorder discovery of the posix platform: the recorder setting, unique ids, names and media of image files.
+#include <gtest/gtest.h>
+
+#include "tests/posix/posix_fixture.h"
+
+namespace posix_test {
+namespace {
+
+using RecorderDiscoveryTest = PosixPlatformTest;
+
+struct Master {
+  VARIANT_BOOL supported = VARIANT_FALSE;
+  LONG count = 0;
+  std::vector<std::string> ids;
+};
+
+Master Discover() {
+  Master master;
+  Ref<IDiscMaster2> object;
+  EXPECT_EQ(S_OK, CoCreateInstance(CLSID_MsftDiscMaster2, nullptr, CLSCTX_INPROC_SERVER, IID_IDiscMaster2,
+                                   object.OutVoid()));
+  EXPECT_EQ(S_OK, object->get_IsSupportedEnvironment(&master.supported));
+  EXPECT_EQ(S_OK, object->get_Count(&master.count));
+  for (LONG i = 0; i < master.count; ++i) {
+    BSTR id = nullptr;
+    EXPECT_EQ(S_OK, object->get_Item(i, &id));
+    master.ids.push_back(Narrow(id));
+    SysFreeString(id);
+  }
+  return master;
+}
+
+std::vector<std::string> VolumePaths(IDiscRecorder2* recorder) {
+  SAFEARRAY* paths = nullptr;
+  EXPECT_EQ(S_OK, recorder->get_VolumePathNames(&paths));
+  return TakeTexts(paths);
+}
+
+TEST_F(RecorderDiscoveryTest, SettingEntriesAreRecordersInOrderWithTheirNames) {
+  std::string a = Scratch("a.iso").string();
+  std::string b = Scratch("b.iso").string();
+  // Two entries for one target make one recorder with both drive names; a media suffix is not a name.
+  SetRecorders("V:=" + a + ";;" + b + "#CD-R;w:=" + a);
+  Master master = Discover();
+  ASSERT_GE(master.count, 2);
+  EXPECT_NE(VARIANT_FALSE, master.supported);
+  EXPECT_EQ(a, master.ids[0]);
+  EXPECT_EQ(b, master.ids[1]);
+
+  Ref<IDiscRecorder2> first;
+  ASSERT_EQ(S_OK, OpenRecorder(master.ids[0], &first));
+  EXPECT_EQ((std::vector<std::string>{a + "\\", "V:\\", "w:\\"}), VolumePaths(first.Get()));
+  Ref<IDiscRecorder2> second;
+  ASSERT_EQ(S_OK, OpenRecorder(master.ids[1], &second));
+  EXPECT_EQ((std::vector<std::string>{b + "\\"}), VolumePaths(second.Get()));
+}
+
+TEST_F(RecorderDiscoveryTest, WithoutRecordersTheEnvironmentIsUnsupported) {
+  SetRecorders("");
+  Master master = Discover();
+  if (master.count > 0) GTEST_SKIP() << "this machine has an optical drive";
+  EXPECT_EQ(VARIANT_FALSE, master.supported);
+}
+
+TEST_F(RecorderDiscoveryTest, ImagePathsBecomeAbsoluteRealPaths) {
+  fs::create_directories(Scratch("real"));
+  fs::create_directory_symlink(Scratch("real"), Scratch("link"));
+  // The image need not exist yet: its folder is resolved and its name kept.
+  SetRecorders("V:=" + (Scratch("link") / "disc.iso").string());
+  Master master = Discover();
+  ASSERT_GE(master.count, 1);
+  EXPECT_EQ((fs::canonical(Scratch("real")) / "disc.iso").string(), master.ids[0]);
+}
+
+TEST_F(RecorderDiscoveryTest, InitializeTakesOnlyKnownIdsAndOnlyOnce) {
+  std::string image = Scratch("a.iso").string();
+  SetRecorders("V:=" + image);
+  Ref<IDiscRecorder2> recorder;
+  EXPECT_EQ(E_INVALIDARG, OpenRecorder(Scratch("unknown.iso").string(), &recorder));
+  ASSERT_EQ(S_OK, OpenRecorder(image, &recorder));
+  EXPECT_EQ(E_UNEXPECTED, recorder->InitializeDiscRecorder(Bstr(image)));
+}
+
+TEST_F(RecorderDiscoveryTest, ImageFilesReportTheMediaTheirEntryNames) {
+  struct Case {
+    std::string suffix;
+    IMAPI_MEDIA_PHYSICAL_TYPE type;
+  } cases[] = {
+      {"", IMAPI_MEDIA_TYPE_DISK},              // no media named: a random-access disk
+      {"#CD-R", IMAPI_MEDIA_TYPE_CDR},          // by name
+      {"#dvd+rw", IMAPI_MEDIA_TYPE_DVDPLUSRW},  // letter case ignored
+      {"#BD-RE", IMAPI_MEDIA_TYPE_BDRE},
+      {"#9", IMAPI_MEDIA_TYPE_DVDDASHR},  // by number
+  };
+  for (const Case& c : cases) {
+    std::string image = Scratch("m.iso").string();
+    SetRecorders("V:=" + image + c.suffix);
+    Ref<IDiscRecorder2> recorder;
+    ASSERT_EQ(S_OK, OpenRecorder(image, &recorder)) << c.suffix;
+    Ref<IDiscFormat2Data> writer;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_MsftDiscFormat2Data, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IDiscFormat2Data, writer.OutVoid()));
+    ASSERT_EQ(S_OK, writer->put_Recorder(recorder.Get()));
+    IMAPI_MEDIA_PHYSICAL_TYPE type = IMAPI_MEDIA_TYPE_UNKNOWN;
+    EXPECT_EQ(S_OK, writer->get_CurrentPhysicalMediaType(&type));
+    EXPECT_EQ(c.type, type) << c.suffix;
+  }
+}
+
+TEST_F(RecorderDiscoveryTest, AnUnknownMediaSuffixIsPartOfThePath) {
+  std::string image = Scratch("odd.iso#notamedia").string();
+  SetRecorders("V:=" + image);
+  Master master = Discover();
+  ASSERT_GE(master.count, 1);
+  EXPECT_EQ(image, master.ids[0]);
+}
+
+}  // namespace
+}  // namespace posix_test
