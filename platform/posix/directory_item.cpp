@@ -4,17 +4,21 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/posix/bstr_text.h"
+#include "platform/posix/file_stream.h"
 #include "platform/posix/file_system_image.h"
 #include "platform/posix/media_types.h"
 #include "platform/posix/messages.h"
@@ -89,6 +93,64 @@ struct FolderId {
   bool operator==(const FolderId& other) const { return device == other.device && inode == other.inode; }
 };
 
+// An entry of a disk folder as the walk found it: its name, what it leads to (links followed) and whether
+// that can be read.
+struct Entry {
+  std::string name;
+  struct stat info;
+  int statError = 0;      // errno of the stat, 0 when it succeeded
+  bool dangling = false;  // a link that leads nowhere
+  bool readable = true;
+};
+
+// Looks up name in the open folder: relative to the folder, so each entry costs no walk of its path.
+void StatEntry(int folder, Entry* entry) {
+  if (fstatat(folder, entry->name.c_str(), &entry->info, 0) != 0) {
+    entry->statError = errno;
+    struct stat link;
+    entry->dangling = entry->statError == ENOENT &&
+                      fstatat(folder, entry->name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISLNK(link.st_mode);
+    return;
+  }
+  // A file that cannot be read is refused when added, not found missing when the disc is written.
+  if (S_ISREG(entry->info.st_mode)) entry->readable = faccessat(folder, entry->name.c_str(), R_OK, 0) == 0;
+}
+
+// The entries of the disk folder path, in the order the folder lists them. The folder is closed again
+// before any of them is added, so a deep tree holds no descriptor per level.
+HRESULT ReadEntries(const std::string& path, std::vector<Entry>* entries) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ErrnoResult(errno, true);
+  DIR* folder = fdopendir(fd);
+  if (folder == nullptr) {
+    int error = errno;
+    close(fd);
+    return ErrnoResult(error, true);
+  }
+  errno = 0;
+  while (dirent* item = readdir(folder)) {
+    if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0) continue;
+    entries->emplace_back();
+    entries->back().name = item->d_name;
+    StatEntry(fd, &entries->back());
+    errno = 0;
+  }
+  int error = errno;
+  closedir(folder);
+  return error != 0 ? ErrnoResult(error, true) : S_OK;
+}
+
+// The node's times and owner as the disk has them (ISO 9660 and Joliet record the modification time).
+void CopyAttributes(IsoNode* node, const struct stat& info) {
+  iso_node_set_permissions(node, info.st_mode & 07777);
+  iso_node_set_uid(node, info.st_uid);
+  iso_node_set_gid(node, info.st_gid);
+  iso_node_set_atime(node, info.st_atime);
+  iso_node_set_mtime(node, info.st_mtime);
+  iso_node_set_ctime(node, info.st_ctime);
+}
+
 // One AddTree call: the image, the folders on the way down (to catch loops of links) and the blocks used.
 class TreeWalk {
  public:
@@ -96,46 +158,54 @@ class TreeWalk {
 
   int64_t UsedBlocks() const { return m_usedBlocks; }
 
-  // Adds the entry "name" of the disk folder "folderPath" to the image folder "parent", counting its
-  // directory records into records.
-  HRESULT AddEntry(IsoDir* parent, const std::string& folderPath, const std::string& name,
-                   RecordBytes* records) {
-    std::string path = folderPath == "/" ? "/" + name : folderPath + "/" + name;
+  // Adds entry, found in the disk folder folderPath, to the image folder parent, counting its directory
+  // records into records.
+  HRESULT AddEntry(IsoDir* parent, const FolderPath& folderPath, const Entry& entry, RecordBytes* records) {
+    const std::string& name = entry.name;
     size_t units = 0;
     if (!Utf16Units(name, &units) || units > kJolietNameUnits) return IMAPI_E_INVALID_PATH;
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-      int error = errno;
-      struct stat link;
-      // A dangling link holds no data.
-      if (error == ENOENT && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return S_OK;
-      return ErrnoResult(error, false);
-    }
+    if (entry.statError != 0) return entry.dangling ? S_OK : ErrnoResult(entry.statError, false);
+    const struct stat& info = entry.info;
     if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) return S_OK;  // fifo, socket, device: no data
-    // An unreadable file is refused by libisofs itself (ISO_FILE_ACCESS_DENIED).
     records->Add(name.size(), units);
     if (S_ISREG(info.st_mode)) m_usedBlocks += (static_cast<int64_t>(info.st_size) + 2047) / 2048;
     if (OverCapacity()) return IMAPI_E_IMAGE_SIZE_LIMIT;
-    IsoNode* node = nullptr;
-    int result = iso_tree_add_new_node(m_pImage->Image(), parent, name.c_str(), path.c_str(), &node);
+    if (!entry.readable) return IMAPI_E_FILE_READ_ACCESS_DENIED;
+    if (S_ISREG(info.st_mode)) {
+      IsoStream* stream = NewFileStream(folderPath, name, info);
+      if (stream == nullptr) return E_OUTOFMEMORY;
+      IsoFile* file = nullptr;
+      int result = iso_image_add_new_file(m_pImage->Image(), parent, name.c_str(), stream, &file);
+      if (result < 0) {
+        iso_stream_unref(stream);  // not taken by a file
+        return IsoResult(result);
+      }
+      CopyAttributes(reinterpret_cast<IsoNode*>(file), info);
+      return S_OK;
+    }
+    IsoDir* folder = nullptr;
+    int result = iso_image_add_new_dir(m_pImage->Image(), parent, name.c_str(), &folder);
     if (result < 0) return IsoResult(result);
-    if (!S_ISDIR(info.st_mode)) return S_OK;
-    return AddFolder(reinterpret_cast<IsoDir*>(node), path, FolderId{info.st_dev, info.st_ino});
+    CopyAttributes(reinterpret_cast<IsoNode*>(folder), info);
+    const std::string& above = *folderPath;
+    return AddFolder(folder, above == "/" ? "/" + name : above + "/" + name,
+                     FolderId{info.st_dev, info.st_ino});
   }
 
   // Adds the contents of the disk folder "path" (identified by id) to the image folder "target".
   HRESULT AddFolder(IsoDir* target, const std::string& path, FolderId id) {
     if (std::find(m_folders.begin(), m_folders.end(), id) != m_folders.end())
       return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
-    std::vector<std::string> names;
-    HRESULT hr = ReadNames(path, &names);
+    std::vector<Entry> entries;
+    HRESULT hr = ReadEntries(path, &entries);
     if (FAILED(hr)) return hr;
     m_folders.push_back(id);
+    FolderPath shared = std::make_shared<const std::string>(path);
     RecordBytes records;
     records.Add(1, 1);  // "." and ".."
     records.Add(1, 1);
-    for (const std::string& name : names) {
-      hr = AddEntry(target, path, name, &records);
+    for (const Entry& entry : entries) {
+      hr = AddEntry(target, shared, entry, &records);
       if (FAILED(hr)) break;
     }
     m_folders.pop_back();
@@ -147,19 +217,6 @@ class TreeWalk {
  private:
   bool OverCapacity() const {
     return m_pImage->CapacityBlocks() != kUnlimitedBlocks && m_usedBlocks > m_pImage->CapacityBlocks();
-  }
-
-  static HRESULT ReadNames(const std::string& path, std::vector<std::string>* names) {
-    DIR* folder = opendir(path.c_str());
-    if (folder == nullptr) return ErrnoResult(errno, true);
-    errno = 0;
-    while (dirent* item = readdir(folder)) {
-      std::string name = item->d_name;
-      if (name != "." && name != "..") names->push_back(name);
-    }
-    int error = errno;
-    closedir(folder);
-    return error != 0 ? ErrnoResult(error, true) : S_OK;
   }
 
   FileSystemImage* m_pImage;
@@ -208,8 +265,12 @@ HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDir
   HRESULT hr = S_OK;
   if (includeBaseDirectory != VARIANT_FALSE && path != "/") {
     size_t slash = path.rfind('/');
+    FolderPath above = std::make_shared<const std::string>(path.substr(0, slash == 0 ? 1 : slash));
+    Entry base;
+    base.name = path.substr(slash + 1);
+    base.info = info;
     RecordBytes records;
-    hr = walk.AddEntry(m_pFolder, path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1), &records);
+    hr = walk.AddEntry(m_pFolder, above, base, &records);
   } else {
     hr = walk.AddFolder(m_pFolder, path, FolderId{info.st_dev, info.st_ino});
   }

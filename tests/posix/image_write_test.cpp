@@ -65,19 +65,32 @@ TEST_F(ImageWriteTest, EraseEmptiesTheFileForTheNextWrite) {
   EXPECT_EQ(std::vector<std::string>(), disc_contents::CompareTrees(Scratch("src2"), Scratch("out")));
 }
 
-TEST_F(ImageWriteTest, AFileThatVanishesBeforeTheWriteFailsItAndLeavesTheFileEmpty) {
-  // The image is generated ahead of the write only as far as its small ring buffer reaches: a big first
-  // file keeps the generator from opening the last one before the write.
-  WriteFile(Scratch("src") / "a big first file.bin", "");
-  fs::resize_file(Scratch("src") / "a big first file.bin", 64ull * 1024 * 1024);
-  WriteFile(Scratch("src") / "z vanishing.bin", disc_contents::RandomBytes(100000, 9));
+TEST_F(ImageWriteTest, AFileThatVanishesOrChangesSizeBeforeTheWriteFailsItAndLeavesTheFileEmpty) {
+  struct Case {
+    const char* what;
+    void (*change)(const fs::path& file);  // done between building the image and writing it
+  };
+  const Case cases[] = {
+      {"vanishes", [](const fs::path& file) { fs::remove(file); }},
+      {"grows", [](const fs::path& file) { fs::resize_file(file, 100001); }},   // its last block is read
+      {"shrinks", [](const fs::path& file) { fs::resize_file(file, 99999); }},  // the same block, short
+  };
   Ref<IDiscRecorder2> recorder;
   ASSERT_EQ(S_OK, OpenRecorder(m_image.string(), &recorder));
-  Ref<IStream> stream;
-  ASSERT_EQ(S_OK, BuildImage(Scratch("src"), IMAPI_MEDIA_TYPE_DISK, "T", &stream));
-  fs::remove(Scratch("src") / "z vanishing.bin");
-  EXPECT_TRUE(FAILED(WriteStream(recorder.Get(), stream.Get())));
-  EXPECT_EQ(0u, fs::file_size(m_image));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The image is generated ahead of the write only as far as its small ring buffer reaches: a big first
+    // file keeps the generator from opening the last one before the write.
+    fs::path src = Scratch(std::string("changing ") + c.what);
+    WriteFile(src / "a big first file.bin", "");
+    fs::resize_file(src / "a big first file.bin", 64ull * 1024 * 1024);
+    WriteFile(src / "z changing.bin", disc_contents::RandomBytes(100000, 9));
+    Ref<IStream> stream;
+    ASSERT_EQ(S_OK, BuildImage(src, IMAPI_MEDIA_TYPE_DISK, "T", &stream));
+    c.change(src / "z changing.bin");
+    EXPECT_TRUE(FAILED(WriteStream(recorder.Get(), stream.Get())));
+    EXPECT_EQ(0u, fs::file_size(m_image));
+  }
 }
 
 TEST_F(ImageWriteTest, MediaOfTheImageEntryLimitWritesAndErases) {

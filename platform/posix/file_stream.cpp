@@ -1,0 +1,197 @@
+// A libisofs stream class over the source files: one open and one large read after another per file.
+#include "platform/posix/file_stream.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+
+namespace platform {
+namespace posix {
+
+namespace {
+
+// libisofs asks for 2 KiB at a time; the file is read in blocks of this size (or its own size when
+// smaller), so a large file costs a system call per 256 KiB and only one file is open at a time.
+const size_t kReadBytes = 256 * 1024;
+
+// Identifies this class's streams among libisofs's when it looks for files to write only once.
+const unsigned int kStreamFamily = 0x6d6f7276;
+
+// libisofs's header leaves struct iso_stream undefined in C++, since its first member is named "class";
+// this is its layout under names C++ allows, as that header asks of C++ users.
+struct StreamObject {
+  IsoStreamIface* methods;
+  int refcount;
+  void* data;
+};
+
+// The file while libisofs reads it.
+struct OpenFile {
+  int fd = -1;
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  size_t start = 0;       // next byte of buffer to hand out
+  size_t end = 0;         // bytes of buffer filled
+  int64_t readBytes = 0;  // bytes read from the file so far
+};
+
+struct FileData {
+  FolderPath folder;
+  std::string name;
+  int64_t size;
+  dev_t device;
+  ino_t inode;
+  OpenFile* open;
+};
+
+FileData* Data(IsoStream* stream) {
+  return static_cast<FileData*>(reinterpret_cast<StreamObject*>(stream)->data);
+}
+
+int OpenError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return ISO_FILE_DOESNT_EXIST;
+    case EACCES:
+    case EPERM:
+      return ISO_FILE_ACCESS_DENIED;
+    case ENOMEM:
+      return ISO_OUT_OF_MEM;
+    default:
+      return ISO_FILE_ERROR;
+  }
+}
+
+int CloseFile(IsoStream* stream) {
+  FileData* data = Data(stream);
+  if (data->open == nullptr) return ISO_FILE_NOT_OPENED;
+  close(data->open->fd);
+  free(data->open->buffer);
+  delete data->open;
+  data->open = nullptr;
+  return ISO_SUCCESS;
+}
+
+// 1 when the file has the size it had when added, 2 when it grew, 3 when it shrank (libisofs then reports
+// the change, which fails the write).
+int OpenFileStream(IsoStream* stream) {
+  FileData* data = Data(stream);
+  if (data->open != nullptr) return ISO_FILE_ALREADY_OPENED;
+  std::string path = *data->folder == "/" ? "/" + data->name : *data->folder + "/" + data->name;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return OpenError(errno);
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return ISO_FILE_ERROR;
+  }
+  OpenFile* file = new (std::nothrow) OpenFile;
+  size_t capacity = static_cast<size_t>(std::min<int64_t>(kReadBytes, data->size));
+  char* buffer = capacity > 0 ? static_cast<char*>(malloc(capacity)) : nullptr;
+  if (file == nullptr || (capacity > 0 && buffer == nullptr)) {
+    delete file;
+    free(buffer);
+    close(fd);
+    return ISO_OUT_OF_MEM;
+  }
+  file->fd = fd;
+  file->buffer = buffer;
+  file->capacity = capacity;
+  data->open = file;
+  if (info.st_size == data->size) return ISO_SUCCESS;
+  return info.st_size > data->size ? 2 : 3;
+}
+
+// Hands out up to count bytes of the first size bytes of the file; a file that ends before them is a
+// read error, never a short file padded with zeros.
+int ReadFileStream(IsoStream* stream, void* buffer, size_t count) {
+  FileData* data = Data(stream);
+  OpenFile* file = data->open;
+  if (file == nullptr) return ISO_FILE_NOT_OPENED;
+  char* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    if (file->start == file->end) {
+      int64_t left = data->size - file->readBytes;
+      if (left == 0) break;
+      ssize_t got =
+          read(file->fd, file->buffer, static_cast<size_t>(std::min<int64_t>(left, file->capacity)));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return ISO_FILE_READ_ERROR;
+      file->start = 0;
+      file->end = static_cast<size_t>(got);
+      file->readBytes += got;
+    }
+    size_t part = std::min(count - done, file->end - file->start);
+    std::copy(file->buffer + file->start, file->buffer + file->start + part, out + done);
+    file->start += part;
+    done += part;
+  }
+  return static_cast<int>(done);
+}
+
+off_t FileStreamSize(IsoStream* stream) { return static_cast<off_t>(Data(stream)->size); }
+
+int IsRepeatable(IsoStream*) { return 1; }
+
+void FileStreamId(IsoStream* stream, unsigned int* family, dev_t* device, ino_t* inode) {
+  *family = kStreamFamily;
+  *device = Data(stream)->device;
+  *inode = Data(stream)->inode;
+}
+
+// libisofs frees the stream object itself after this.
+void FreeFileStream(IsoStream* stream) {
+  FileData* data = Data(stream);
+  if (data->open != nullptr) CloseFile(stream);
+  delete data;
+}
+
+// The size is the one taken when the file was added; a change shows when the file is opened.
+int KeepSize(IsoStream*) { return ISO_SUCCESS; }
+
+IsoStream* NoInputStream(IsoStream*, int) { return nullptr; }
+
+int NoClone(IsoStream*, IsoStream**, int) { return ISO_STREAM_NO_CLONE; }
+
+IsoStreamIface kFileStreamClass = {
+    4,  // the interface version whose members are all given below
+    {'u', 's', 'e', 'r'},
+    OpenFileStream,
+    CloseFile,
+    FileStreamSize,
+    ReadFileStream,
+    IsRepeatable,
+    FileStreamId,
+    FreeFileStream,
+    KeepSize,
+    NoInputStream,
+    nullptr,  // libisofs compares two streams by their ids
+    NoClone,
+};
+
+}  // namespace
+
+IsoStream* NewFileStream(const FolderPath& folder, const std::string& name, const struct stat& info) {
+  // libisofs releases the object with free(): it must come from malloc.
+  StreamObject* stream = static_cast<StreamObject*>(malloc(sizeof(StreamObject)));
+  FileData* data = new (std::nothrow)
+      FileData{folder, name, static_cast<int64_t>(info.st_size), info.st_dev, info.st_ino, nullptr};
+  if (stream == nullptr || data == nullptr) {
+    free(stream);
+    delete data;
+    return nullptr;
+  }
+  stream->methods = &kFileStreamClass;
+  stream->refcount = 1;
+  stream->data = data;
+  return reinterpret_cast<IsoStream*>(stream);
+}
+
+}  // namespace posix
+}  // namespace platform
