@@ -117,8 +117,9 @@ void StatEntry(int folder, Entry* entry) {
   if (S_ISREG(entry->info.st_mode)) entry->readable = faccessat(folder, entry->name.c_str(), R_OK, 0) == 0;
 }
 
-// The entries of the disk folder path, in the order the folder lists them. The folder is closed again
-// before any of them is added, so a deep tree holds no descriptor per level.
+// The entries of the disk folder path, by name from last to first: libisofs keeps a folder's children in a
+// list sorted by name and looks for each new name from its start, so each one is found at once. The
+// folder is closed again before any of them is added, so a deep tree holds no descriptor per level.
 HRESULT ReadEntries(const std::string& path, std::vector<Entry>* entries) {
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ErrnoResult(errno, true);
@@ -138,7 +139,10 @@ HRESULT ReadEntries(const std::string& path, std::vector<Entry>* entries) {
   }
   int error = errno;
   closedir(folder);
-  return error != 0 ? ErrnoResult(error, true) : S_OK;
+  if (error != 0) return ErrnoResult(error, true);
+  std::sort(entries->begin(), entries->end(),
+            [](const Entry& a, const Entry& b) { return strcmp(a.name.c_str(), b.name.c_str()) > 0; });
+  return S_OK;
 }
 
 // The node's times and owner as the disk has them (ISO 9660 and Joliet record the modification time).
