@@ -10,6 +10,9 @@ Builds a release binary, makes the data sets in a temporary folder, and for each
   cat of every file of the set into one file       (the disk's limit; set A only)
 each under /usr/bin/time for the peak resident memory. Prints and writes the medians of wall time, the medians
 of the per-round ratios, and the peak memory. Every morvadyn image is checked once with an independent reader.
+
+Start-up: the usage text (`morvadyn /noheader`), a discovery that finds no recorder at all, and one that does not
+find the drive named, each timed against /bin/true, alternating.
 """
 import argparse
 import datetime
@@ -96,6 +99,32 @@ def verify(image, source):
         shutil.rmtree(dest, ignore_errors=True)
 
 
+def time_startup(binary, work, runs):
+    """Median wall times of the short paths that never write, and their ratios to /bin/true."""
+    image = os.path.join(work, "startup.iso")
+    cases = [
+        ("/bin/true", ["/bin/true"], {}),
+        ("usage: morvadyn /noheader", [binary, "/noheader"], {}),
+        ("no recorder: morvadyn /noheader /write DIR Q:", [binary, "/noheader", "/write", work, "Q:"],
+         {"MORVADYN_RECORDERS": ""}),
+        ("unknown drive: morvadyn /noheader /write DIR Q: (V: set)", [binary, "/noheader", "/write", work, "Q:"],
+         {"MORVADYN_RECORDERS": "V:=" + image}),
+    ]
+    samples = {name: [] for name, _, _ in cases}
+    for _ in range(runs):
+        for name, cmd, extra in cases:
+            env = dict(os.environ, **extra)
+            start = time.perf_counter()
+            subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            samples[name].append(time.perf_counter() - start)
+    base = samples["/bin/true"]
+    rows = []
+    for name, _, _ in cases:
+        ratio = statistics.median(a / b for a, b in zip(samples[name], base))
+        rows.append((name, statistics.median(samples[name]) * 1000.0, ratio))
+    return rows, samples
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--smoke", action="store_true", help="small data, one round: a check that the bench works")
@@ -126,6 +155,7 @@ def main():
     results = []
     raw = []
     ok = True
+    startup, startup_raw = time_startup(binary, work, 5 if args.smoke else 30)
     try:
         for name in sets:
             desc, make = specs[name]
@@ -195,8 +225,15 @@ def main():
     by = {r["set"]: r for r in results}
     if "C" in by and "C50" in by:
         c, h = by["C"], by["C50"]
-        slope = (c["morvadyn_peak"] - h["morvadyn_peak"]) / ((c["files"] - h["files"]) / 10000.0)
-        lines += ["", "Peak memory per 10,000 files (between the two C sets): %.2f MiB" % slope]
+        lines += ["", "Peak memory per 10,000 files, between the two C sets (slope) and over set C (peak / files):", ""]
+        for tool in ("morvadyn", "xorriso", "genisoimage"):
+            slope = (c[tool + "_peak"] - h[tool + "_peak"]) / ((c["files"] - h["files"]) / 10000.0)
+            whole = c[tool + "_peak"] / (c["files"] / 10000.0)
+            lines.append("- %s: %.2f MiB (slope), %.2f MiB (peak / files)" % (tool, slope, whole))
+    lines += ["", "Start-up (wall, median of %d alternating runs):" % len(startup_raw["/bin/true"]), "",
+              "| Command | median ms | vs /bin/true |", "|---|---|---|"]
+    for name, ms, ratio in startup:
+        lines.append("| %s | %.1f | %.1f |" % (name, ms, ratio))
     text = "\n".join(lines) + "\n"
     print(text)
     if args.out:
@@ -206,6 +243,9 @@ def main():
             out.write("set\tround\ttool\twall_s\tpeak_mib\n")
             for r in raw:
                 out.write("%s\t%d\t%s\t%.4f\t%.1f\n" % r)
+            for name, values in startup_raw.items():
+                for i, v in enumerate(values):
+                    out.write("startup\t%d\t%s\t%.4f\t\n" % (i, name, v))
     return 0 if ok else 1
 
 
