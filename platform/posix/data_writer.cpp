@@ -8,6 +8,7 @@
 
 #include "platform/posix/bstr_text.h"
 #include "platform/posix/burn_drive.h"
+#include "platform/posix/chunked_source.h"
 #include "platform/posix/image_stream.h"
 #include "platform/posix/interrupt_guard.h"
 #include "platform/posix/media_types.h"
@@ -21,6 +22,10 @@ namespace {
 // libburn's fifo in front of a real drive, in 2048-byte chunks (4 MiB): it bridges the drive's
 // bursts. Image files are written straight from libisofs's ring buffer.
 const int kDriveFifoChunks = 2048;
+
+// libisofs's image is taken in pieces of this size (a quarter of its ring buffer), so its generator thread
+// refills the ring a piece at a time instead of a sector at a time.
+const int kImageChunkBytes = 256 * 1024;
 
 // Image files are written like any copied file and reach the disk in the system's own time: libburn's
 // default, an fsync every 16 MiB, made a write several times slower than a copy of the same bytes.
@@ -194,14 +199,17 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream) {
   ::burn_source* source = stream->TakeSource();
   if (source == nullptr) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
 
+  burn::burn_source* chunked =
+      NewChunkedSource(reinterpret_cast<burn::burn_source*>(source), kImageChunkBytes);
+  if (chunked == nullptr) return E_OUTOFMEMORY;
   InterruptGuard guard;
   GrabbedDrive drive;
   HRESULT hr = drive.Grab(m_pRecorder->BurnAddress(), false);
   if (SUCCEEDED(hr)) {
-    hr = BurnSource(drive.Drive(), target.isImage, reinterpret_cast<burn::burn_source*>(source),
-                    stream->SizeBytes(), m_bForceClose, guard);
+    hr = BurnSource(drive.Drive(), target.isImage, chunked, stream->SizeBytes(), m_bForceClose, guard);
     drive.Release(false);
   }
+  burn::burn_source_free(chunked);
   // Messages of libisofs at SORRY or worse mean a file went missing or unreadable during the write.
   if (!TakeIsoProblem().empty() && SUCCEEDED(hr)) hr = E_FAIL;
   // A half-written image file would pass for a disc that holds data: it goes back to blank.
