@@ -25,7 +25,7 @@ const int kDriveFifoChunks = 2048;
 
 // libisofs's image is taken in pieces of this size (a quarter of its ring buffer), so its generator thread
 // refills the ring a piece at a time instead of a sector at a time.
-const int kImageChunkBytes = 256 * 1024;
+const int kImageChunkBytes = 64 * 1024;
 
 // Image files are written like any copied file and reach the disk in the system's own time: libburn's
 // default, an fsync every 16 MiB, made a write several times slower than a copy of the same bytes.

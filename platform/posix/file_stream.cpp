@@ -15,8 +15,8 @@ namespace posix {
 namespace {
 
 // libisofs asks for 2 KiB at a time; the file is read in blocks of this size (or its own size when
-// smaller), so a large file costs a system call per 256 KiB and only one file is open at a time.
-const size_t kReadBytes = 256 * 1024;
+// smaller), a system call per 128 KiB. libisofs reads one file after another, so one such block is held.
+const size_t kReadBytes = 128 * 1024;
 
 // Identifies this class's streams among libisofs's when it looks for files to write only once.
 const unsigned int kStreamFamily = 0x6d6f7276;

@@ -12,9 +12,10 @@ namespace posix {
 
 namespace {
 
-// libisofs's ring buffer between its generator thread and the writer, in 2048-byte blocks (1 MiB):
-// enough to keep the writer fed, small enough to keep the process light.
-const size_t kRingBufferBlocks = 512;
+// libisofs's ring buffer between its generator thread and the writer, in 2048-byte blocks (256 KiB): the
+// writer takes it in pieces of a quarter, and a ring this small stays in the processor's cache while the
+// bytes pass through it (1 MiB and 8 MiB rings were no faster).
+const size_t kRingBufferBlocks = 128;
 
 // Fixed blocks of every image: system area, volume descriptors, path tables.
 const int64_t kFixedBlocks = 32;
