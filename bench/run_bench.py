@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Times morvadyn's write path against xorriso, genisoimage and cat on generated data sets.
 
-Usage: bench/run_bench.py [--smoke] [--runs N] [--sets A,B,C] [--work DIR] [--out FILE]
+Usage: bench/run_bench.py [--smoke] [--runs N] [--sets A,B,C50,C] [--work DIR] [--out FILE.md]
 
 Builds a release binary, makes the data sets in a temporary folder, and for each set runs, alternating,
   morvadyn /write SET V: /vol BENCH /finalize   (to an image-file recorder)
   xorriso -as mkisofs -quiet -J -iso-level 3 -o IMAGE SET
   genisoimage -quiet -J -iso-level 3 -o IMAGE SET
   cat of every file of the set into one file       (the disk's limit; set A only)
-each under /usr/bin/time for the peak resident memory. Prints and writes the medians of wall time, the medians
-of the per-round ratios, and the peak memory. Every morvadyn image is checked once with an independent reader.
+each under /usr/bin/time for the peak resident memory, after a warm-up round that is not counted, with the pages
+written by earlier runs flushed (sync) before each run. Prints and writes the medians of wall time, the medians of
+the per-round ratios, and the peak memory. Every morvadyn image is checked once with an independent reader.
 
 Start-up: the usage text (`morvadyn /noheader`), a discovery that finds no recorder at all, and one that does not
 find the drive named, each timed against /bin/true, alternating.
@@ -99,6 +100,37 @@ def verify(image, source):
         shutil.rmtree(dest, ignore_errors=True)
 
 
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as info:
+            for line in info:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.machine()
+
+
+def memory_size():
+    try:
+        with open("/proc/meminfo") as info:
+            kib = int(info.readline().split()[1])
+            return "%.0f GiB RAM" % (kib / 1024.0 / 1024.0)
+    except (OSError, ValueError, IndexError):
+        return "RAM unknown"
+
+
+def tool_versions():
+    out = []
+    for cmd in (["xorriso", "-version"], ["genisoimage", "-version"]):
+        try:
+            text = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout.decode(errors="replace")
+            out.append(text.strip().splitlines()[0].split(" : ")[0])
+        except (OSError, IndexError):
+            out.append(cmd[0] + " unknown")
+    return "; ".join(out)
+
+
 def time_startup(binary, work, runs):
     """Median wall times of the short paths that never write, and their ratios to /bin/true."""
     image = os.path.join(work, "startup.iso")
@@ -161,6 +193,7 @@ def main():
             desc, make = specs[name]
             src = os.path.join(work, "set" + name)
             make(src)
+            os.sync()  # the new set's own writing must not slow the first rounds down
             files = all_files(src)
             image = os.path.join(work, "morvadyn.iso")
             peer_image = os.path.join(work, "peer.iso")
@@ -173,22 +206,28 @@ def main():
             if name == "A":
                 tools["cat"] = ["sh", "-c", 'cat "$@" > ' + peer_image, "cat"] + files
             samples = {t: [] for t in tools}
-            for r in range(runs):
-                for tool, cmd in tools.items():
+            # Round -1 warms the caches up and is not counted; its morvadyn image is the one verified. Each
+            # run starts with the dirty pages of earlier ones on the disk (sync, not timed), and the tools take
+            # turns in an order that moves by one each round.
+            names = list(tools)
+            for r in range(-1, runs):
+                order = names[r % len(names):] + names[:r % len(names)] if r >= 0 else names
+                for tool in order:
                     for f in (image, peer_image):
                         if os.path.exists(f):
                             os.unlink(f)
-                    wall, peak, proc = runner.run(cmd, env=env)
+                    os.sync()
+                    wall, peak, proc = runner.run(tools[tool], env=env)
                     if proc.returncode != 0:
                         print("%s failed on set %s: %s %s" % (tool, name, proc.stdout.decode(errors="replace"),
                                                               proc.stderr.decode(errors="replace")[-2000:]))
                         ok = False
-                    samples[tool].append((wall, peak))
                     raw.append((name, r, tool, wall, peak))
-                    if tool == "morvadyn" and r == 0:
-                        if not verify(image, src):
-                            print("set %s: the written image does not read back identical" % name)
-                            ok = False
+                    if r >= 0:
+                        samples[tool].append((wall, peak))
+                    elif tool == "morvadyn" and not verify(image, src):
+                        print("set %s: the written image does not read back identical" % name)
+                        ok = False
             row = {"set": name, "desc": desc, "files": len(files)}
             for tool, s in samples.items():
                 row[tool + "_wall"] = statistics.median(w for w, _ in s)
@@ -206,8 +245,9 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
     when = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
-    machine = "%s, %d cores, %s" % (platform.machine(), os.cpu_count(), platform.platform())
-    lines = ["Run of %s on %s; %d round(s) per set, tools alternating; medians." % (when, machine, runs), "",
+    machine = "%s, %d cores, %s, %s" % (cpu_model(), os.cpu_count(), memory_size(), platform.platform())
+    lines = ["Run of %s on %s; %d round(s) per set, tools alternating; medians." % (when, machine, runs),
+             "Peers: %s." % tool_versions(), "",
              "| Set | files | morvadyn wall s | xorriso wall s | genisoimage wall s | cat wall s | "
              "vs xorriso | vs genisoimage | vs cat | morvadyn peak MiB | xorriso peak MiB | "
              "genisoimage peak MiB |",
@@ -239,8 +279,8 @@ def main():
     if args.out:
         with open(args.out, "w") as out:
             out.write(text)
-        with open(os.path.splitext(args.out)[0] + ".raw.tsv", "w") as out:
-            out.write("set\tround\ttool\twall_s\tpeak_mib\n")
+        with open(os.path.splitext(args.out)[0] + ".tsv", "w") as out:
+            out.write("set\tround\ttool\twall_s\tpeak_mib\n")  # round -1: the warm-up, not counted
             for r in raw:
                 out.write("%s\t%d\t%s\t%.4f\t%.1f\n" % r)
             for name, values in startup_raw.items():
