@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,25 @@ bool Utf16Units(const std::string& name, size_t* units) {
     i += length;
   }
   return true;
+}
+
+// The name a reader shows for a Joliet name: the characters Joliet cannot hold become "_", and readers
+// drop the dots at the end (libisofs adds one to a file name without any).
+std::string ReaderName(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || std::strchr("*/:;?\\", c) != nullptr) c = '_';
+  while (!shown.empty() && shown.back() == '.') shown.pop_back();
+  return shown;
+}
+
+// libisofs renames names that meet on Joliet (both of them, with a number): refused instead, since the
+// disc would hold neither name.
+bool NamesMeetOnJoliet(const std::vector<std::string>& names) {
+  std::vector<std::string> shown;
+  for (const std::string& name : names) shown.push_back(ReaderName(name));
+  std::sort(shown.begin(), shown.end());
+  return std::adjacent_find(shown.begin(), shown.end()) != shown.end();
 }
 
 HRESULT ErrnoResult(int error, bool folder) {
@@ -130,6 +150,7 @@ class TreeWalk {
     std::vector<std::string> names;
     HRESULT hr = ReadNames(path, &names);
     if (FAILED(hr)) return hr;
+    if (NamesMeetOnJoliet(names)) return IMAPI_E_DUP_NAME;
     m_folders.push_back(id);
     RecordBytes records;
     records.Add(1, 1);  // "." and ".."

@@ -110,17 +110,16 @@ TEST_F(WriteCommandTest, AddTreeFailuresShowTheirReason) {
 
 // Root reads everything, so the unreadable cases run as the unprivileged user "nobody".
 TEST_F(WriteCommandTest, UnreadableFoldersAndFilesShowTheirReason) {
-  if (disc_contents::Run({"/usr/bin/id", "-u"}).out != "0\n") GTEST_SKIP() << "needs root to become nobody";
+  if (!IsRoot()) GTEST_SKIP() << "needs root to become nobody";
   WriteFile(Scratch("folder") / "locked" / "f.txt", "x");
   WriteFile(Scratch("files") / "secret.txt", "x");
-  fs::permissions(m_scratch.Path(), fs::perms::all);
+  std::vector<std::string> command = AsNobody();
   fs::permissions(Scratch("folder") / "locked", fs::perms::owner_all);
   fs::permissions(Scratch("files") / "secret.txt", fs::perms::owner_read);
   for (const char* source : {"folder", "files"}) {
-    platform::ProcessResult result =
-        disc_contents::Run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                            BinaryPath(), "/noheader", "/write", Scratch(source).string(), "V:"},
-                           {Setting()});
+    std::vector<std::string> args = command;
+    args.insert(args.end(), {"/noheader", "/write", Scratch(source).string(), "V:"});
+    platform::ProcessResult result = disc_contents::Run(args, {Setting()});
     EXPECT_EQ(std::string(kImageLines) + "Fatal Error: Directory read access denied\r\n" + kWriteFailed,
               result.out)
         << source;
