@@ -350,9 +350,8 @@ TEST_F(BadInputTest, AFileThatBecomesUnreadableDuringTheWriteFailsIt) {
   for (const std::string& word : nobody) command += "'" + word + "' ";
   std::map<std::string, std::string> before = Snapshot(Scratch("source"));
   platform::ProcessResult result =
-      Shell(command +
-            "/noheader /write \"$SCRATCH/source\" V: > \"$SCRATCH/out\" & pid=$!\n"
-            "while [ ! -s \"$IMAGE\" ]; do sleep 0.01; done\n"
+      Shell(command + "/noheader /write \"$SCRATCH/source\" V: > \"$SCRATCH/out\" & pid=$!\n" +
+            std::string(kUntilWriting) +
             "kill -STOP $pid; chmod 000 \"$SCRATCH/source/z read last.txt\"; kill -CONT $pid\n"
             "wait $pid; echo $?\n"
             "chmod 644 \"$SCRATCH/source/z read last.txt\"");

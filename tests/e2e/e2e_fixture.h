@@ -36,6 +36,11 @@ const char kImageLines[] =
 
 const char kWriteFailed[] = "Fatal Error: Could not write files to disc.\r\n";
 
+/// Shell lines that wait until the write started in the background has begun to fill $IMAGE, for at most
+/// about a minute, so a writer that died early fails its test instead of hanging it.
+const char kUntilWriting[] =
+    "i=0; while [ ! -s \"$IMAGE\" ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i + 1)); done\n";
+
 /// Whether the tests run as root, and so may run the binary as the unprivileged user nobody.
 inline bool IsRoot() { return disc_contents::Run({"/usr/bin/id", "-u"}).out == "0\n"; }
 

@@ -132,11 +132,11 @@ TEST_F(WriteCommandTest, AFileThatVanishesDuringTheWriteFailsItAndEmptiesTheImag
   fs::resize_file(Scratch("source") / "a first big file.bin", 512ull * 1024 * 1024);
   WriteFile(Scratch("source") / "z read last.txt", "last");
   // The write is stopped once it has begun, the last file removed, and the write let go on.
-  platform::ProcessResult result = Shell(
-      "\"$M\" /noheader /write \"$SCRATCH/source\" V: > \"$SCRATCH/out\" & pid=$!\n"
-      "while [ ! -s \"$IMAGE\" ]; do sleep 0.01; done\n"
-      "kill -STOP $pid; rm \"$SCRATCH/source/z read last.txt\"; kill -CONT $pid\n"
-      "wait $pid; echo $?");
+  platform::ProcessResult result =
+      Shell("\"$M\" /noheader /write \"$SCRATCH/source\" V: > \"$SCRATCH/out\" & pid=$!\n" +
+            std::string(kUntilWriting) +
+            "kill -STOP $pid; rm \"$SCRATCH/source/z read last.txt\"; kill -CONT $pid\n"
+            "wait $pid; echo $?");
   EXPECT_EQ("1\n", result.out);
   EXPECT_EQ(std::string(kImageLines) + "-Burning media...\r\n" + kWriteFailed, ReadFile(Scratch("out")));
   EXPECT_EQ(0u, fs::file_size(m_image));
