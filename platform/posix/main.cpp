@@ -26,9 +26,6 @@ int main(int argc, char* argv[]) {
       return 1;
     }
   }
-  std::vector<int> probe(1);
-  volatile size_t past = 1;
-  probe.data()[past] = 0;
   platform::RegisterPosixClasses();
   return wmain(argc, wideArgv.data());
 }
