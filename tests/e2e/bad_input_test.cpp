@@ -214,6 +214,19 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        1,
        Disc::kEmpty,
        {}},
+      // Letter case is not folded: both names are kept, as Linux readers show them.
+      {"names differing in case",
+       [](const fs::path& p) {
+         WriteFile(p / "Notes.txt", "upper");
+         WriteFile(p / "notes.txt", "lower");
+       },
+       "case",
+       {"V:"},
+       false,
+       kCompleteWrite,
+       0,
+       Disc::kComplete,
+       {}},
       // The path arrives as UTF-16: its malformed bytes would become U+FFFD and name another folder, here
       // one that exists.
       {"source path not UTF-8",
