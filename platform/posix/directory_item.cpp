@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -56,6 +57,16 @@ bool Utf16Units(const std::string& name, size_t* units) {
     i += length;
   }
   return true;
+}
+
+// The name a reader shows for a Joliet name: the characters Joliet cannot hold become "_", and readers
+// drop the dots at the end (libisofs adds one to a file name without any).
+std::string ReaderName(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || std::strchr("*/:;?\\", c) != nullptr) c = '_';
+  while (!shown.empty() && shown.back() == '.') shown.pop_back();
+  return shown;
 }
 
 HRESULT ErrnoResult(int error, bool folder) {
@@ -145,6 +156,15 @@ HRESULT ReadEntries(const std::string& path, std::vector<Entry>* entries) {
   return S_OK;
 }
 
+// libisofs renames names that meet on Joliet (both of them, with a number): refused instead, since the
+// disc would hold neither name.
+bool NamesMeetOnJoliet(const std::vector<Entry>& entries) {
+  std::vector<std::string> shown;
+  for (const Entry& entry : entries) shown.push_back(ReaderName(entry.name));
+  std::sort(shown.begin(), shown.end());
+  return std::adjacent_find(shown.begin(), shown.end()) != shown.end();
+}
+
 // The node's times and owner as the disk has them (ISO 9660 and Joliet record the modification time).
 void CopyAttributes(IsoNode* node, const struct stat& info) {
   iso_node_set_permissions(node, info.st_mode & 07777);
@@ -203,6 +223,7 @@ class TreeWalk {
     std::vector<Entry> entries;
     HRESULT hr = ReadEntries(path, &entries);
     if (FAILED(hr)) return hr;
+    if (NamesMeetOnJoliet(entries)) return IMAPI_E_DUP_NAME;
     m_folders.push_back(id);
     FolderPath shared = std::make_shared<const std::string>(path);
     RecordBytes records;

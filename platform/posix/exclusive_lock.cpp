@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/imapi2.h"
 
 namespace platform {
@@ -23,6 +26,12 @@ std::string LockPath(const std::string& uniqueId) {
   char name[64];
   snprintf(name, sizeof name, "/morvadyn-%016llx.lock", static_cast<unsigned long long>(hash));
   return folder + std::string(name);
+}
+
+// The locks held by this process, for ReleaseHeldLocks. One thread takes and gives back locks.
+std::vector<ExclusiveLock*>& HeldLocks() {
+  static std::vector<ExclusiveLock*> locks;
+  return locks;
 }
 
 int OpenLockFile(const std::string& path) {
@@ -61,6 +70,8 @@ HRESULT ExclusiveLock::Acquire(const std::string& clientName) {
       close(fd);
     }
   }
+  if (std::find(HeldLocks().begin(), HeldLocks().end(), this) == HeldLocks().end())
+    HeldLocks().push_back(this);
   m_owner = clientName;
   // The name is for other processes' eyes only; a lock file we cannot write still locks.
   if (ftruncate(m_fd, 0) == 0) {
@@ -77,6 +88,11 @@ void ExclusiveLock::Release() {
   close(m_fd);
   m_fd = -1;
   m_owner.clear();
+  HeldLocks().erase(std::remove(HeldLocks().begin(), HeldLocks().end(), this), HeldLocks().end());
+}
+
+void ReleaseHeldLocks() {
+  while (!HeldLocks().empty()) HeldLocks().back()->Release();
 }
 
 std::string ExclusiveLock::Owner() const {

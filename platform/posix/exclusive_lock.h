@@ -34,5 +34,9 @@ class ExclusiveLock {
   std::string m_owner;
 };
 
+/// Gives back every lock this process holds; for a process about to end by a signal, which would leave
+/// their files behind.
+void ReleaseHeldLocks();
+
 }  // namespace posix
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <stdio.h>
 
+#include "platform/posix/exclusive_lock.h"
+
 namespace platform {
 namespace posix {
 
@@ -43,6 +45,8 @@ void InterruptGuard::Finish() {
   if (signal == 0) return;
   // The lines printed so far are the user's only account of how far the write came.
   fflush(stdout);
+  // The recorder is still held by the caller's caller; its lock file must not outlive the process.
+  ReleaseHeldLocks();
   raise(signal);
 }
 

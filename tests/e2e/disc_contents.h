@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fake/stdout_capture.h"
+#include "tests/support/command_runner.h"
 
 namespace disc_contents {
 
@@ -66,7 +67,9 @@ inline std::string RandomBytes(size_t size, unsigned seed) {
 /// Runs a tool of the machine (absolute path) and returns its result.
 inline platform::ProcessResult Run(const std::vector<std::string>& args,
                                    const std::vector<std::string>& env = {}) {
-  return platform::RunProcess(args[0], args, env);
+  platform::ProcessResult result = platform::RunProcess(args[0], args, env);
+  ExpectNoSanitizerReport(result.err);
+  return result;
 }
 
 /// The differences between two trees (names, kinds and bytes); empty when they are equal.

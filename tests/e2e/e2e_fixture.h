@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,56 @@ const char kImageLines[] =
 
 const char kWriteFailed[] = "Fatal Error: Could not write files to disc.\r\n";
 
+/// Shell lines that wait until the write started in the background has begun to fill $IMAGE, for at most
+/// about a minute, so a writer that died early fails its test instead of hanging it.
+const char kUntilWriting[] =
+    "i=0; while [ ! -s \"$IMAGE\" ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i + 1)); done\n";
+
+/// Whether the tests run as root, and so may run the binary as the unprivileged user nobody.
+inline bool IsRoot() { return disc_contents::Run({"/usr/bin/id", "-u"}).out == "0\n"; }
+
+/// The lock files a writer of the recorder at target may hold (one per lock folder), named for its path.
+inline std::vector<fs::path> LockFiles(const fs::path& target) {
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : fs::weakly_canonical(target).string()) hash = (hash ^ c) * 1099511628211ull;
+  char name[64];
+  snprintf(name, sizeof name, "morvadyn-%016llx.lock", static_cast<unsigned long long>(hash));
+  return {fs::path("/run/lock") / name, fs::path("/tmp") / name};
+}
+
+/// What a write must never change in a tree, entry by entry: kind, mode, modification time, link target and
+/// bytes (files too big to read quickly by their size and a few sampled regions).
+inline std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  auto describe = [](const fs::path& path) {
+    std::error_code error;
+    fs::file_status status = fs::symlink_status(path, error);
+    std::string text = std::to_string(static_cast<int>(status.type())) + " " +
+                       std::to_string(static_cast<unsigned>(status.permissions()));
+    if (fs::is_symlink(status)) return text + " -> " + fs::read_symlink(path, error).string();
+    text += " " + std::to_string(fs::last_write_time(path, error).time_since_epoch().count());
+    if (!fs::is_regular_file(status)) return text;
+    uintmax_t size = fs::file_size(path, error);
+    text += " " + std::to_string(size) + " ";
+    if (size <= 64u << 20)
+      return text + std::to_string(std::hash<std::string>()(disc_contents::ReadFile(path)));
+    std::ifstream in(path, std::ios::binary);
+    for (uintmax_t at : {uintmax_t(0), size / 2, size - 4096}) {
+      std::string sample(4096, '\0');
+      in.seekg(static_cast<std::streamoff>(at));
+      in.read(&sample[0], 4096);
+      text += std::to_string(std::hash<std::string>()(sample)) + ",";
+    }
+    return text;
+  };
+  entries["."] = describe(root);
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error))
+    entries[fs::relative(it->path(), root).string()] = describe(it->path());
+  return entries;
+}
+
 class BinaryTest : public ::testing::Test {
  protected:
   BinaryTest() : m_image(Scratch("disc.iso")) {}
@@ -49,6 +102,16 @@ class BinaryTest : public ::testing::Test {
                                  "SCRATCH=" + m_scratch.Path().string()};
     all.insert(all.end(), env.begin(), env.end());
     return disc_contents::Run({"/bin/sh", "-c", script}, all);
+  }
+
+  /// The command that runs the binary as the user nobody, for whom modes count (root reads every file).
+  /// The binary is copied into the scratch folder, which becomes open to all, since the build tree may not
+  /// be.
+  std::vector<std::string> AsNobody() {
+    fs::permissions(m_scratch.Path(), fs::perms::all);
+    fs::path copy = Scratch("morvadyn");
+    if (!fs::exists(copy)) fs::copy_file(BinaryPath(), copy);
+    return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy.string()};
   }
 
   disc_contents::ScratchFolder m_scratch;

@@ -21,8 +21,8 @@ class RecorderSharingTest : public BinaryTest {
   // starts background jobs with SIGINT ignored; signalDisposition is handed to env to set it otherwise.
   static std::string StartBigWrite(const std::string& signalDisposition = "--default-signal=INT") {
     return "env " + signalDisposition +
-           " \"$M\" /noheader /write \"$SCRATCH/big\" V: > \"$SCRATCH/first\" & pid=$!\n"
-           "while [ ! -s \"$IMAGE\" ]; do sleep 0.01; done\n";
+           " \"$M\" /noheader /write \"$SCRATCH/big\" V: > \"$SCRATCH/first\" & pid=$!\n" +
+           std::string(kUntilWriting);
   }
 };
 
@@ -68,6 +68,7 @@ TEST_F(RecorderSharingTest, AnInterruptedWriteEmptiesTheImageAndEndsByTheSignal)
     EXPECT_EQ(c.status, result.out) << c.signal;
     EXPECT_EQ(c.lines, ReadFile(Scratch("first"))) << c.signal;
     EXPECT_EQ(c.imageEmpty, fs::file_size(m_image) == 0) << c.signal;
+    for (const fs::path& lock : LockFiles(m_image)) EXPECT_FALSE(fs::exists(lock)) << c.signal;
     // And the lock went with the process.
     fs::remove(m_image);
     EXPECT_EQ(kCompleteWrite, Run({"/noheader", "/write", Scratch("small").string(), "V:"}).out);

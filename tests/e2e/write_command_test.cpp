@@ -110,17 +110,16 @@ TEST_F(WriteCommandTest, AddTreeFailuresShowTheirReason) {
 
 // Root reads everything, so the unreadable cases run as the unprivileged user "nobody".
 TEST_F(WriteCommandTest, UnreadableFoldersAndFilesShowTheirReason) {
-  if (disc_contents::Run({"/usr/bin/id", "-u"}).out != "0\n") GTEST_SKIP() << "needs root to become nobody";
+  if (!IsRoot()) GTEST_SKIP() << "needs root to become nobody";
   WriteFile(Scratch("folder") / "locked" / "f.txt", "x");
   WriteFile(Scratch("files") / "secret.txt", "x");
-  fs::permissions(m_scratch.Path(), fs::perms::all);
+  std::vector<std::string> command = AsNobody();
   fs::permissions(Scratch("folder") / "locked", fs::perms::owner_all);
   fs::permissions(Scratch("files") / "secret.txt", fs::perms::owner_read);
   for (const char* source : {"folder", "files"}) {
-    platform::ProcessResult result =
-        disc_contents::Run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                            BinaryPath(), "/noheader", "/write", Scratch(source).string(), "V:"},
-                           {Setting()});
+    std::vector<std::string> args = command;
+    args.insert(args.end(), {"/noheader", "/write", Scratch(source).string(), "V:"});
+    platform::ProcessResult result = disc_contents::Run(args, {Setting()});
     EXPECT_EQ(std::string(kImageLines) + "Fatal Error: Directory read access denied\r\n" + kWriteFailed,
               result.out)
         << source;
@@ -133,11 +132,11 @@ TEST_F(WriteCommandTest, AFileThatVanishesDuringTheWriteFailsItAndEmptiesTheImag
   fs::resize_file(Scratch("source") / "a first big file.bin", 512ull * 1024 * 1024);
   WriteFile(Scratch("source") / "z read last.txt", "last");
   // The write is stopped once it has begun, the last file removed, and the write let go on.
-  platform::ProcessResult result = Shell(
-      "\"$M\" /noheader /write \"$SCRATCH/source\" V: > \"$SCRATCH/out\" & pid=$!\n"
-      "while [ ! -s \"$IMAGE\" ]; do sleep 0.01; done\n"
-      "kill -STOP $pid; rm \"$SCRATCH/source/z read last.txt\"; kill -CONT $pid\n"
-      "wait $pid; echo $?");
+  platform::ProcessResult result =
+      Shell("\"$M\" /noheader /write \"$SCRATCH/source\" V: > \"$SCRATCH/out\" & pid=$!\n" +
+            std::string(kUntilWriting) +
+            "kill -STOP $pid; rm \"$SCRATCH/source/z read last.txt\"; kill -CONT $pid\n"
+            "wait $pid; echo $?");
   EXPECT_EQ("1\n", result.out);
   EXPECT_EQ(std::string(kImageLines) + "-Burning media...\r\n" + kWriteFailed, ReadFile(Scratch("out")));
   EXPECT_EQ(0u, fs::file_size(m_image));

@@ -1,5 +1,7 @@
 #include "tests/support/command_runner.h"
 
+#include <gtest/gtest.h>
+
 #include "platform/entry.h"
 #include "platform/fake/stdout_capture.h"
 
@@ -32,5 +34,11 @@ CommandResult RunBinary(const std::vector<std::string>& args, const std::vector<
   std::vector<std::string> argv{BinaryPath()};
   argv.insert(argv.end(), args.begin(), args.end());
   platform::ProcessResult result = platform::RunProcess(BinaryPath(), argv, env);
+  ExpectNoSanitizerReport(result.err);
   return CommandResult{result.out, result.exitCode};
+}
+
+void ExpectNoSanitizerReport(const std::string& err) {
+  EXPECT_TRUE(err.find("Sanitizer") == std::string::npos && err.find("runtime error:") == std::string::npos)
+      << err;
 }

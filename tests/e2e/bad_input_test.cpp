@@ -1,0 +1,429 @@
+// Bad input and faults met by a write of the built binary: each case ends with its exact lines and exit code,
+// the source tree untouched, the image a complete disc or empty, and the recorder free for the next command.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/e2e/e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+using disc_contents::ReadFile;
+using disc_contents::WriteFile;
+
+enum class Disc { kEmpty, kComplete };
+
+std::string AddFailed(const std::string& reason) {
+  return std::string(kImageLines) + "Fatal Error: " + reason + "\r\n" + kWriteFailed;
+}
+
+const std::string kBurnFailed = std::string(kImageLines) + "-Burning media...\r\n" + kWriteFailed;
+
+class BadInputTest : public BinaryTest {
+ protected:
+  BadInputTest() {
+    WriteFile(Scratch("small") / "small.txt", "small");
+    m_extraRecorders =
+        ";F:=" + Scratch("a folder").string() + ";R:=" + Scratch("read-only").string() + "/disc.iso";
+    fs::create_directories(Scratch("a folder"));
+    fs::create_directories(Scratch("read-only"));
+    fs::permissions(Scratch("read-only"), fs::perms::owner_read | fs::perms::owner_exec |
+                                              fs::perms::group_read | fs::perms::group_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
+  }
+
+  /// The image is a disc that an independent reader reads back equal to source, but for the names left out;
+  /// or it is empty (or was never made).
+  void ExpectDisc(Disc disc, const fs::path& image, const fs::path& source,
+                  const std::vector<std::string>& leftOut = {}) {
+    if (disc == Disc::kEmpty) {
+      EXPECT_TRUE(!fs::exists(image) || fs::file_size(image) == 0) << image;
+      return;
+    }
+    fs::path readBack = Scratch("read back " + std::to_string(m_readBacks++));
+    ASSERT_TRUE(disc_contents::ExtractWithOsirrox(image, readBack));
+    std::vector<std::string> missing;
+    for (const std::string& name : leftOut) missing.push_back("missing: " + name);
+    EXPECT_EQ(missing, disc_contents::CompareTrees(source, readBack));
+  }
+
+  /// No lock file is left for the recorder at target, and the recorder takes a write (after an erase if it
+  /// holds a disc).
+  void ExpectRecorderFree(const std::string& drive, const fs::path& target) {
+    for (const fs::path& lock : LockFiles(target)) EXPECT_FALSE(fs::exists(lock)) << lock;
+    if (fs::exists(target) && fs::file_size(target) > 0) {
+      EXPECT_EQ("-erasing the disk\r\n-erase complete\r\n", Run({"/noheader", "/erase", drive}).out);
+    }
+    EXPECT_EQ(kCompleteWrite, Run({"/noheader", "/write", Scratch("small").string(), drive}).out) << drive;
+    fs::remove(target);
+  }
+
+  int m_readBacks = 0;
+};
+
+TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
+  const bool root = IsRoot();
+  const std::string sourceNotUtf8 = (m_scratch.Path() / "source \xff\xfe").string();
+  struct Case {
+    std::string name;                           // shown on failure
+    std::function<void(const fs::path&)> make;  // makes the source tree at the path given
+    std::string source;              // the source argument, made at Scratch(source) unless absolute
+    std::vector<std::string> drive;  // the arguments after the source
+    bool asNobody;
+    std::string lines;
+    int exitCode;
+    Disc disc;
+    std::vector<std::string> leftOut;  // names of the source that the disc rightly does not hold
+  } cases[] = {
+      {"missing source",
+       [](const fs::path&) {},
+       "missing",
+       {"V:"},
+       false,
+       AddFailed("Directory not found"),
+       1,
+       Disc::kEmpty,
+       {}},
+      {"source is a file",
+       [](const fs::path& p) { WriteFile(p, "x"); },
+       "a file",
+       {"V:"},
+       false,
+       AddFailed("Invalid Path"),
+       1,
+       Disc::kEmpty,
+       {}},
+      // Read as nobody, for whom a folder of root's with mode 0700 is closed.
+      {"source unreadable",
+       [](const fs::path& p) {
+         WriteFile(p / "f.txt", "x");
+         fs::permissions(p, fs::perms::owner_all);
+       },
+       "closed",
+       {"V:"},
+       true,
+       AddFailed("Directory read access denied"),
+       1,
+       Disc::kEmpty,
+       {}},
+      {"a file unreadable inside",
+       [](const fs::path& p) {
+         WriteFile(p / "open.txt", "x");
+         WriteFile(p / "secret.txt", "x");
+         fs::permissions(p / "secret.txt", fs::perms::owner_read | fs::perms::owner_write);
+       },
+       "with a secret",
+       {"V:"},
+       true,
+       AddFailed("Directory read access denied"),
+       1,
+       Disc::kEmpty,
+       {}},
+      {"loop of links",
+       [](const fs::path& p) {
+         WriteFile(p / "inner" / "a.txt", "x");
+         fs::create_directory_symlink(p, p / "inner" / "back to the top");
+       },
+       "loop",
+       {"V:"},
+       false,
+       AddFailed("Directories nested too deep"),
+       1,
+       Disc::kEmpty,
+       {}},
+      // Fifos and sockets hold no data and are left out; the write must not block on the fifo.
+      {"fifo and socket",
+       [](const fs::path& p) {
+         WriteFile(p / "data.txt", "data");
+         disc_contents::Run({"/usr/bin/mkfifo", (p / "a fifo").string()});
+         disc_contents::Run({"/usr/bin/perl", "-MIO::Socket::UNIX", "-e",
+                             "IO::Socket::UNIX->new(Local => $ARGV[0], Listen => 1) or die",
+                             (p / "a socket").string()});
+       },
+       "specials",
+       {"V:"},
+       false,
+       kCompleteWrite,
+       0,
+       Disc::kComplete,
+       {"a fifo", "a socket"}},
+      {"empty folder",
+       [](const fs::path& p) { fs::create_directories(p); },
+       "empty",
+       {"V:"},
+       false,
+       kCompleteWrite,
+       0,
+       Disc::kComplete,
+       {}},
+      {"100 levels of folders",
+       [](const fs::path& p) {
+         fs::path deep = p;
+         for (int level = 1; level <= 100; ++level) deep /= "level" + std::to_string(level);
+         WriteFile(deep / "bottom.txt", "at the bottom");
+       },
+       "deep",
+       {"V:"},
+       false,
+       kCompleteWrite,
+       0,
+       Disc::kComplete,
+       {}},
+      {"250-byte name",
+       [](const fs::path& p) { WriteFile(p / std::string(250, 'n'), "x"); },
+       "long name",
+       {"V:"},
+       false,
+       AddFailed("Invalid Path"),
+       1,
+       Disc::kEmpty,
+       {}},
+      {"name not UTF-8",
+       [](const fs::path& p) { WriteFile(p / "Latin-1 caf\xe9.txt", "x"); },
+       "latin-1",
+       {"V:"},
+       false,
+       AddFailed("Invalid Path"),
+       1,
+       Disc::kEmpty,
+       {}},
+      // Joliet has no * or ?: libisofs would rename both files, and neither name would be on the disc.
+      {"names Joliet makes equal",
+       [](const fs::path& p) {
+         WriteFile(p / "what*.txt", "star");
+         WriteFile(p / "what?.txt", "question");
+       },
+       "joliet equal",
+       {"V:"},
+       false,
+       AddFailed("Duplicate Name"),
+       1,
+       Disc::kEmpty,
+       {}},
+      // Readers drop a name's closing dots, so these two would show as one.
+      {"names readers make equal",
+       [](const fs::path& p) {
+         WriteFile(p / "report", "plain");
+         WriteFile(p / "report.", "dotted");
+       },
+       "dots",
+       {"V:"},
+       false,
+       AddFailed("Duplicate Name"),
+       1,
+       Disc::kEmpty,
+       {}},
+      // Letter case is not folded: both names are kept, as Linux readers show them.
+      {"names differing in case",
+       [](const fs::path& p) {
+         WriteFile(p / "Notes.txt", "upper");
+         WriteFile(p / "notes.txt", "lower");
+       },
+       "case",
+       {"V:"},
+       false,
+       kCompleteWrite,
+       0,
+       Disc::kComplete,
+       {}},
+      // The path arrives as UTF-16: its malformed bytes would become U+FFFD and name another folder, here
+      // one that exists.
+      {"source path not UTF-8",
+       [](const fs::path& p) {
+         WriteFile(p / "a.txt", "x");
+         WriteFile(p.parent_path() / "source \xef\xbf\xbd\xef\xbf\xbd" / "impostor.txt", "x");
+       },
+       sourceNotUtf8,
+       {"V:"},
+       false,
+       "Fatal Error: Argument 3 is not valid UTF-8 text\r\n",
+       1,
+       Disc::kEmpty,
+       {}},
+      {"drive is a folder",
+       [](const fs::path& p) { WriteFile(p / "a.txt", "x"); },
+       "to a folder",
+       {m_scratch.Path().string()},
+       false,
+       "Fatal Error: (" + m_scratch.Path().string() + "\\) is not a writeable drive\r\n",
+       1,
+       Disc::kEmpty,
+       {}},
+      {"drive is an unknown path",
+       [](const fs::path& p) { WriteFile(p / "a.txt", "x"); },
+       "to nowhere",
+       {"/no/such/disc.iso"},
+       false,
+       "Fatal Error: (/no/such/disc.iso\\) is not a writeable drive\r\n",
+       1,
+       Disc::kEmpty,
+       {}},
+      {"drive is empty",
+       [](const fs::path& p) { WriteFile(p / "a.txt", "x"); },
+       "to empty",
+       {""},
+       false,
+       "-Fatal Error: No drive specified\r\n",
+       1,
+       Disc::kEmpty,
+       {}},
+      {"no drive",
+       [](const fs::path& p) { WriteFile(p / "a.txt", "x"); },
+       "to none",
+       {},
+       false,
+       "-Fatal Error: No drive specified\r\n",
+       1,
+       Disc::kEmpty,
+       {}},
+      // A recorder whose image path is a folder holds no disc that can be written.
+      {"recorder is a folder",
+       [](const fs::path& p) { WriteFile(p / "a.txt", "x"); },
+       "to F",
+       {"F:"},
+       false,
+       kBurnFailed,
+       1,
+       Disc::kEmpty,
+       {}},
+      {"image in a read-only folder",
+       [](const fs::path& p) { WriteFile(p / "a.txt", "x"); },
+       "to R",
+       {"R:"},
+       true,
+       kBurnFailed,
+       1,
+       Disc::kEmpty,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.asNobody && !root) {
+      std::printf("skipped (needs root to become nobody): %s\n", c.name.c_str());
+      continue;
+    }
+    fs::path source = fs::path(c.source).is_absolute() ? fs::path(c.source) : Scratch(c.source);
+    c.make(source);
+    std::map<std::string, std::string> before = Snapshot(source);
+    std::vector<std::string> args = c.asNobody ? AsNobody() : std::vector<std::string>{BinaryPath()};
+    args.insert(args.end(), {"/noheader", "/write", source.string()});
+    args.insert(args.end(), c.drive.begin(), c.drive.end());
+    platform::ProcessResult result = disc_contents::Run(args, {Setting()});
+    EXPECT_EQ(c.lines, result.out);
+    EXPECT_EQ(c.exitCode, result.exitCode);
+    std::printf("%-28s exit %d: %s", c.name.c_str(), result.exitCode, result.out.c_str());
+    EXPECT_EQ(before, Snapshot(source));
+    ExpectDisc(c.disc, m_image, source, c.leftOut);
+    ExpectDisc(Disc::kEmpty, Scratch("read-only") / "disc.iso", source);
+    ExpectRecorderFree("V:", m_image);
+    for (const fs::path& lock : LockFiles(Scratch("a folder"))) EXPECT_FALSE(fs::exists(lock)) << lock;
+  }
+  ExpectRecorderFree("R:", Scratch("read-only") / "disc.iso");
+}
+
+// A file of 5 GiB (more than ISO 9660 holds in one extent) is written whole: read back through bsdtar and
+// compared with the source byte for byte, marks placed at its start, around 4 GiB and at its end.
+TEST_F(BadInputTest, AFileOfFiveGibibytesReadsBackWhole) {
+  const uintmax_t size = 5ull << 30;
+  WriteFile(Scratch("huge") / "small.txt", "beside the big one");
+  fs::path big = Scratch("huge") / "five.bin";
+  WriteFile(big, "");
+  fs::resize_file(big, size);
+  {
+    std::fstream out(big, std::ios::binary | std::ios::in | std::ios::out);
+    for (uintmax_t at : {uintmax_t(0), uintmax_t((4ull << 30) - 3), size - 5}) {
+      out.seekp(static_cast<std::streamoff>(at));
+      out << "mark!";
+    }
+  }
+  std::map<std::string, std::string> before = Snapshot(Scratch("huge"));
+  CommandResult result = Run({"/noheader", "/write", Scratch("huge").string(), "V:"});
+  EXPECT_EQ(kCompleteWrite, result.out);
+  EXPECT_EQ(0, result.exitCode);
+  EXPECT_EQ(before, Snapshot(Scratch("huge")));
+  platform::ProcessResult listing = disc_contents::Run({"/usr/bin/bsdtar", "-tvf", m_image.string()});
+  EXPECT_NE(std::string::npos, listing.out.find(" 5368709120 ")) << listing.out;
+  platform::ProcessResult compared =
+      Shell("/usr/bin/bsdtar -xOf \"$IMAGE\" five.bin | cmp - \"$SCRATCH/huge/five.bin\" && echo same");
+  EXPECT_EQ("same\n", compared.out) << compared.err;
+  fs::remove(m_image);
+  ExpectRecorderFree("V:", m_image);
+}
+
+// Read as nobody, the last file is made unreadable once the write has begun: the write fails and the image
+// is emptied.
+TEST_F(BadInputTest, AFileThatBecomesUnreadableDuringTheWriteFailsIt) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to become nobody";
+  WriteFile(Scratch("source") / "a first big file.bin", "");
+  fs::resize_file(Scratch("source") / "a first big file.bin", 512ull * 1024 * 1024);
+  WriteFile(Scratch("source") / "z read last.txt", "last");
+  std::vector<std::string> nobody = AsNobody();
+  std::string command;
+  for (const std::string& word : nobody) command += "'" + word + "' ";
+  std::map<std::string, std::string> before = Snapshot(Scratch("source"));
+  platform::ProcessResult result =
+      Shell(command + "/noheader /write \"$SCRATCH/source\" V: > \"$SCRATCH/out\" & pid=$!\n" +
+            std::string(kUntilWriting) +
+            "kill -STOP $pid; chmod 000 \"$SCRATCH/source/z read last.txt\"; kill -CONT $pid\n"
+            "wait $pid; echo $?\n"
+            "chmod 644 \"$SCRATCH/source/z read last.txt\"");
+  EXPECT_EQ("1\n", result.out);
+  EXPECT_EQ(kBurnFailed, ReadFile(Scratch("out")));
+  EXPECT_EQ(before, Snapshot(Scratch("source")));
+  ExpectDisc(Disc::kEmpty, m_image, Scratch("source"));
+  ExpectRecorderFree("V:", m_image);
+}
+
+// The disk that holds the image fills up: a tmpfs of 4 MiB where mounting works, and a file-size limit
+// (SIGXFSZ ignored, so the write sees EFBIG) everywhere.
+TEST_F(BadInputTest, AFullDiskFailsTheWriteAndEmptiesTheImage) {
+  WriteFile(Scratch("source") / "random.bin", disc_contents::RandomBytes(8 << 20, 7));
+  std::map<std::string, std::string> before = Snapshot(Scratch("source"));
+
+  platform::ProcessResult limited =
+      Shell("trap '' XFSZ; ulimit -f 4096; \"$M\" /noheader /write \"$SCRATCH/source\" V:; echo $?");
+  EXPECT_EQ(kBurnFailed + "1\n", limited.out);
+  ExpectDisc(Disc::kEmpty, m_image, Scratch("source"));
+  ExpectRecorderFree("V:", m_image);
+
+  fs::create_directories(Scratch("small disk"));
+  if (!IsRoot() || disc_contents::Run({"/bin/mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs",
+                                       Scratch("small disk").string()})
+                           .exitCode != 0) {
+    std::printf("skipped: a tmpfs cannot be mounted here\n");
+  } else {
+    m_extraRecorders = ";S:=" + Scratch("small disk").string() + "/disc.iso";
+    CommandResult full = Run({"/noheader", "/write", Scratch("source").string(), "S:"});
+    EXPECT_EQ(kBurnFailed, full.out);
+    EXPECT_EQ(1, full.exitCode);
+    ExpectDisc(Disc::kEmpty, Scratch("small disk") / "disc.iso", Scratch("source"));
+    for (const fs::path& lock : LockFiles(Scratch("small disk") / "disc.iso")) EXPECT_FALSE(fs::exists(lock));
+    EXPECT_EQ(0, disc_contents::Run({"/bin/umount", Scratch("small disk").string()}).exitCode);
+  }
+  EXPECT_EQ(before, Snapshot(Scratch("source")));
+}
+
+// Two writers started together: one writes its disc, the other is told the recorder is taken.
+TEST_F(BadInputTest, TwoWritersAtOnceMakeOneDisc) {
+  for (const char* name : {"one", "two"}) {
+    WriteFile(Scratch(name) / (std::string(name) + ".txt"), name);
+    WriteFile(Scratch(name) / "padding.bin", "");
+    fs::resize_file(Scratch(name) / "padding.bin", 64ull << 20);
+  }
+  platform::ProcessResult result = Shell(
+      "\"$M\" /noheader /write \"$SCRATCH/one\" V: > \"$SCRATCH/out one\" & a=$!\n"
+      "\"$M\" /noheader /write \"$SCRATCH/two\" V: > \"$SCRATCH/out two\" & b=$!\n"
+      "wait $a; echo $?; wait $b; echo $?");
+  ASSERT_TRUE(result.out == "0\n1\n" || result.out == "1\n0\n") << result.out;
+  std::string winner = result.out == "0\n1\n" ? "one" : "two";
+  std::string loser = winner == "one" ? "two" : "one";
+  EXPECT_EQ(kCompleteWrite, ReadFile(Scratch("out " + winner)));
+  EXPECT_EQ("Fatal Error: morvadyn has a lock on the drive\r\n" + std::string(kWriteFailed),
+            ReadFile(Scratch("out " + loser)));
+  ExpectDisc(Disc::kComplete, m_image, Scratch(winner));
+  ExpectRecorderFree("V:", m_image);
+}
+
+}  // namespace
+}  // namespace e2e
