@@ -77,23 +77,19 @@ int CloseFile(IsoStream* stream) {
   return ISO_SUCCESS;
 }
 
-// 1 when the file has the size it had when added, 2 when it grew, 3 when it shrank (libisofs then reports
-// the change, which fails the write).
+// Opens the file; O_NONBLOCK, since a fifo put in its place since the walk would block an open without it.
+// An empty file is checked for growth at once (libisofs reads nothing of it); any other's size is checked by
+// its last read.
 int OpenFileStream(IsoStream* stream) {
   FileData* data = Data(stream);
   if (data->open != nullptr) return ISO_FILE_ALREADY_OPENED;
   std::string path = *data->folder == "/" ? "/" + data->name : *data->folder + "/" + data->name;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return OpenError(errno);
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return ISO_FILE_ERROR;
-  }
   OpenFile* file = new (std::nothrow) OpenFile;
-  size_t capacity = static_cast<size_t>(std::min<int64_t>(kReadBytes, data->size));
-  char* buffer = capacity > 0 ? static_cast<char*>(malloc(capacity)) : nullptr;
-  if (file == nullptr || (capacity > 0 && buffer == nullptr)) {
+  size_t capacity = static_cast<size_t>(std::min<int64_t>(kReadBytes, data->size)) + 1;
+  char* buffer = static_cast<char*>(malloc(capacity));
+  if (file == nullptr || buffer == nullptr) {
     delete file;
     free(buffer);
     close(fd);
@@ -103,12 +99,17 @@ int OpenFileStream(IsoStream* stream) {
   file->buffer = buffer;
   file->capacity = capacity;
   data->open = file;
-  if (info.st_size == data->size) return ISO_SUCCESS;
-  return info.st_size > data->size ? 2 : 3;
+  if (data->size > 0) return ISO_SUCCESS;
+  ssize_t got = 0;
+  do {
+    got = read(fd, buffer, 1);
+  } while (got < 0 && errno == EINTR);
+  return got == 0 ? ISO_SUCCESS : got > 0 ? 2 : ISO_FILE_READ_ERROR;
 }
 
-// Hands out up to count bytes of the first size bytes of the file; a file that ends before them is a
-// read error, never a short file padded with zeros.
+// Hands out up to count bytes of the first size bytes of the file. The read that reaches the size asks for
+// one byte more, so a file that grew since it was added is found as surely as one that ends early: either
+// is a read error, never a disc with a cut or padded file.
 int ReadFileStream(IsoStream* stream, void* buffer, size_t count) {
   FileData* data = Data(stream);
   OpenFile* file = data->open;
@@ -119,10 +120,13 @@ int ReadFileStream(IsoStream* stream, void* buffer, size_t count) {
     if (file->start == file->end) {
       int64_t left = data->size - file->readBytes;
       if (left == 0) break;
-      ssize_t got =
-          read(file->fd, file->buffer, static_cast<size_t>(std::min<int64_t>(left, file->capacity)));
+      // Short of the end, a block one byte smaller than the buffer, so the last read always has room for
+      // the byte more.
+      int64_t capacity = static_cast<int64_t>(file->capacity);
+      size_t want = static_cast<size_t>(left < capacity ? left + 1 : capacity - 1);
+      ssize_t got = read(file->fd, file->buffer, want);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return ISO_FILE_READ_ERROR;
+      if (got <= 0 || got > left) return ISO_FILE_READ_ERROR;
       file->start = 0;
       file->end = static_cast<size_t>(got);
       file->readBytes += got;

@@ -17,7 +17,8 @@ using FolderPath = std::shared_ptr<const std::string>;
 
 /// A new stream with one reference for the file name in folder, which info describes (its size and its
 /// identity: two streams of one device and inode are written once). Opening it fails when the file is gone
-/// or unreadable, or reports a changed size; reading it fails when it ends early. Null when out of memory.
+/// or unreadable; reading it fails when the file ends before that size or goes on past it (an empty file
+/// that grew is reported when opened). Null when out of memory.
 IsoStream* NewFileStream(const FolderPath& folder, const std::string& name, const struct stat& info);
 
 }  // namespace posix

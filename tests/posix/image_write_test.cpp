@@ -68,12 +68,18 @@ TEST_F(ImageWriteTest, EraseEmptiesTheFileForTheNextWrite) {
 TEST_F(ImageWriteTest, AFileThatVanishesOrChangesSizeBeforeTheWriteFailsItAndLeavesTheFileEmpty) {
   struct Case {
     const char* what;
+    size_t bytes;
     void (*change)(const fs::path& file);  // done between building the image and writing it
   };
   const Case cases[] = {
-      {"vanishes", [](const fs::path& file) { fs::remove(file); }},
-      {"grows", [](const fs::path& file) { fs::resize_file(file, 100001); }},   // its last block is read
-      {"shrinks", [](const fs::path& file) { fs::resize_file(file, 99999); }},  // the same block, short
+      {"vanishes", 100000, [](const fs::path& file) { fs::remove(file); }},
+      {"grows", 100000,
+       [](const fs::path& file) { fs::resize_file(file, 100001); }},  // its last block is read
+      {"shrinks", 100000,
+       [](const fs::path& file) { fs::resize_file(file, 99999); }},  // the same block, short
+      {"grows from empty", 0, [](const fs::path& file) { fs::resize_file(file, 1); }},
+      // a size the file is read in whole blocks of, so the growth shows only past the last of them
+      {"grows from 256 KiB", 262144, [](const fs::path& file) { fs::resize_file(file, 262145); }},
   };
   Ref<IDiscRecorder2> recorder;
   ASSERT_EQ(S_OK, OpenRecorder(m_image.string(), &recorder));
@@ -84,7 +90,7 @@ TEST_F(ImageWriteTest, AFileThatVanishesOrChangesSizeBeforeTheWriteFailsItAndLea
     fs::path src = Scratch(std::string("changing ") + c.what);
     WriteFile(src / "a big first file.bin", "");
     fs::resize_file(src / "a big first file.bin", 64ull * 1024 * 1024);
-    WriteFile(src / "z changing.bin", disc_contents::RandomBytes(100000, 9));
+    WriteFile(src / "z changing.bin", disc_contents::RandomBytes(c.bytes, 9));
     Ref<IStream> stream;
     ASSERT_EQ(S_OK, BuildImage(src, IMAPI_MEDIA_TYPE_DISK, "T", &stream));
     c.change(src / "z changing.bin");
