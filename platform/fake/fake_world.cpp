@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/disc_rules.h"
+
 namespace fake {
 
 namespace {
@@ -32,42 +34,9 @@ std::string BoolText(VARIANT_BOOL value) {
   return std::to_string(value);
 }
 
-// The client-name rule of exclusive access and of the data writer.
-bool IsValidClientName(const std::string& name) {
-  if (name.empty() || name.size() > 63) return false;
-  for (char ch : name) {
-    bool alnum = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
-    if (!alnum && std::string(" .,:;-_").find(ch) == std::string::npos) return false;
-  }
-  return true;
-}
-
+// Media the data writer takes: every known type but the pressed ones.
 bool IsWritableMedia(int type) {
-  switch (type) {
-    case IMAPI_MEDIA_TYPE_CDROM:
-    case IMAPI_MEDIA_TYPE_DVDROM:
-    case IMAPI_MEDIA_TYPE_HDDVDROM:
-    case IMAPI_MEDIA_TYPE_BDROM:
-      return false;
-    default:
-      return type >= 1 && type <= IMAPI_MEDIA_TYPE_MAX;
-  }
-}
-
-bool IsRewritableMedia(int type) {
-  switch (type) {
-    case IMAPI_MEDIA_TYPE_CDRW:
-    case IMAPI_MEDIA_TYPE_DVDRAM:
-    case IMAPI_MEDIA_TYPE_DVDPLUSRW:
-    case IMAPI_MEDIA_TYPE_DVDDASHRW:
-    case IMAPI_MEDIA_TYPE_DISK:
-    case IMAPI_MEDIA_TYPE_DVDPLUSRW_DUALLAYER:
-    case IMAPI_MEDIA_TYPE_HDDVDRAM:
-    case IMAPI_MEDIA_TYPE_BDRE:
-      return true;
-    default:
-      return false;
-  }
+  return type >= 1 && type <= IMAPI_MEDIA_TYPE_MAX && !platform::IsReadOnlyMedia(type);
 }
 
 // A SAFEARRAY of count VARIANTs from index 0, each filled in by fill; null when memory runs out.
@@ -281,7 +250,7 @@ class FakeRecorder : public IDiscRecorder2, public World::Object {
     std::string name = ToUtf8(clientName);
     FAKE_CALL("AcquireExclusiveAccess", BoolText(force) + "," + name);
     if (m_pRecorder == nullptr) return E_UNEXPECTED;
-    if (!IsValidClientName(name)) return E_INVALIDARG;
+    if (!platform::IsValidClientName(name)) return E_INVALIDARG;
     if (LockedByOther(*m_pRecorder, this)) return E_IMAPI_RECORDER_LOCKED;
     m_pRecorder->lockOwner = name;
     m_pRecorder->lockHolder = this;
@@ -383,7 +352,7 @@ class FakeDataWriter : public IDiscFormat2Data, public World::Object {
   HRESULT STDMETHODCALLTYPE put_ClientName(BSTR value) override {
     std::string name = ToUtf8(value);
     FAKE_CALL("put_ClientName", name);
-    if (!IsValidClientName(name)) return E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID;
+    if (!platform::IsValidClientName(name)) return E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID;
     m_strClientName = name;
     return S_OK;
   }
@@ -455,7 +424,7 @@ class FakeEraser : public IDiscFormat2Erase, public World::Object {
     Recorder& recorder = *m_binding.m_pBound->m_pRecorder;
     if (recorder.mediaType == IMAPI_MEDIA_TYPE_UNKNOWN) return E_IMAPI_RECORDER_MEDIA_NO_MEDIA;
     if (LockedByOther(recorder, m_binding.m_pBound)) return E_IMAPI_RECORDER_LOCKED;
-    if (!IsRewritableMedia(recorder.mediaType)) return E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
+    if (!platform::IsRewritableMedia(recorder.mediaType)) return E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
     recorder.blank = true;
     recorder.burns.clear();
     ++recorder.erasures;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/disc_rules.h"
 #include "platform/posix/bstr_text.h"
 #include "platform/posix/burn_drive.h"
 #include "platform/posix/chunked_source.h"

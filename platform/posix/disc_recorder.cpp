@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "platform/disc_rules.h"
 #include "platform/posix/bstr_text.h"
 #include "platform/posix/burn_drive.h"
 #include "platform/posix/media_types.h"
@@ -13,14 +14,6 @@ namespace posix {
 
 const IID IID_PosixDiscRecorder = {
     0x6d6f7276, 0x6164, 0x796e, {0x72, 0x65, 0x63, 0x6f, 0x72, 0x64, 0x65, 0x72}};
-
-bool IsValidClientName(const std::string& name) {
-  if (name.empty() || name.size() > 63) return false;
-  for (unsigned char c : name)
-    if (!std::isalnum(c) && std::string(" .,:;-_").find(static_cast<char>(c)) == std::string::npos)
-      return false;
-  return true;
-}
 
 DiscRecorder::DiscRecorder() : ComObject(IID_IDiscRecorder2, &IID_PosixDiscRecorder) {}
 

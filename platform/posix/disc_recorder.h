@@ -61,8 +61,6 @@ DiscRecorder* OwnRecorder(IDiscRecorder2* recorder);
 /// E_POINTER for null; refused for a foreign or uninitialised recorder (*holder is then unchanged).
 HRESULT HoldRecorder(IDiscRecorder2* value, DiscRecorder** holder, HRESULT refused);
 
-/// Whether a client name may hold exclusive access (1-63 bytes of the allowed characters).
-bool IsValidClientName(const std::string& name);
 
 }  // namespace posix
 }  // namespace platform

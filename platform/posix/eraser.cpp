@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/disc_rules.h"
 #include "platform/posix/burn_drive.h"
 #include "platform/posix/interrupt_guard.h"
 #include "platform/posix/media_types.h"

@@ -49,27 +49,6 @@ bool ParseMediaName(const std::string& name, IMAPI_MEDIA_PHYSICAL_TYPE* type) {
   return false;
 }
 
-bool IsReadOnlyMedia(IMAPI_MEDIA_PHYSICAL_TYPE type) {
-  return type == IMAPI_MEDIA_TYPE_CDROM || type == IMAPI_MEDIA_TYPE_DVDROM ||
-         type == IMAPI_MEDIA_TYPE_HDDVDROM || type == IMAPI_MEDIA_TYPE_BDROM;
-}
-
-bool IsRewritableMedia(IMAPI_MEDIA_PHYSICAL_TYPE type) {
-  switch (type) {
-    case IMAPI_MEDIA_TYPE_CDRW:
-    case IMAPI_MEDIA_TYPE_DVDRAM:
-    case IMAPI_MEDIA_TYPE_DVDPLUSRW:
-    case IMAPI_MEDIA_TYPE_DVDDASHRW:
-    case IMAPI_MEDIA_TYPE_DISK:
-    case IMAPI_MEDIA_TYPE_DVDPLUSRW_DUALLAYER:
-    case IMAPI_MEDIA_TYPE_HDDVDRAM:
-    case IMAPI_MEDIA_TYPE_BDRE:
-      return true;
-    default:
-      return false;
-  }
-}
-
 int64_t MediaCapacityBlocks(IMAPI_MEDIA_PHYSICAL_TYPE type) {
   for (const MediaInfo& media : kMedia)
     if (media.type == type) return media.blocks;

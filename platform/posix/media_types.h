@@ -21,13 +21,6 @@ bool ParseMediaName(const std::string& name, IMAPI_MEDIA_PHYSICAL_TYPE* type);
 /// media of that family); kUnlimitedBlocks for a disk, 0 for a value outside 1-19.
 int64_t MediaCapacityBlocks(IMAPI_MEDIA_PHYSICAL_TYPE type);
 
-/// Pressed media: CD-ROM, DVD-ROM, HD DVD-ROM, BD-ROM.
-bool IsReadOnlyMedia(IMAPI_MEDIA_PHYSICAL_TYPE type);
-
-/// Media that can be erased and written again: CD-RW, DVD-RAM, DVD+RW (DL), DVD-RW, HD DVD-RAM, BD-RE, a
-/// disk.
-bool IsRewritableMedia(IMAPI_MEDIA_PHYSICAL_TYPE type);
-
 /// The physical media type of a libburn profile number (0 and unknown profiles give UNKNOWN).
 IMAPI_MEDIA_PHYSICAL_TYPE MediaTypeOfProfile(int profile);
 
