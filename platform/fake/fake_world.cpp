@@ -49,6 +49,11 @@ SAFEARRAY* VariantArray(size_t count, Fill fill) {
   return psa;
 }
 
+bool Exists(const std::string& path) {
+  struct stat info;
+  return !path.empty() && stat(path.c_str(), &info) == 0;
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -134,7 +139,8 @@ class FakeDirectoryItem : public IFsiDirectoryItem, public World::Object {
     FAKE_CALL("AddTree", path + "," + BoolText(includeBaseDirectory));
     if (path.empty()) return IMAPI_E_INVALID_PATH;
     std::string trimmed = path.back() == '\\' ? path.substr(0, path.size() - 1) : path;
-    if (!IsDirectory(path) && (trimmed.empty() || !IsDirectory(trimmed))) return IMAPI_E_DIR_NOT_FOUND;
+    if (!IsDirectory(path) && (trimmed.empty() || !IsDirectory(trimmed)))
+      return Exists(trimmed) ? IMAPI_E_INVALID_PATH : IMAPI_E_DIR_NOT_FOUND;
     if (m_image->treeAdded) return IMAPI_E_DUP_NAME;
     m_image->treeAdded = true;
     m_image->content.folder = path;
@@ -154,7 +160,8 @@ class FakeImageBuilder : public IFileSystemImage, public World::Object {
 
   HRESULT STDMETHODCALLTYPE put_FileSystemsToCreate(FsiFileSystems newVal) override {
     FAKE_CALL("put_FileSystemsToCreate", std::to_string(newVal));
-    if (newVal < 1 || newVal > 7) return E_INVALIDARG;
+    // ISO 9660 and Joliet only, as on the real platform.
+    if (newVal < 1 || newVal > (FsiFileSystemISO9660 | FsiFileSystemJoliet)) return E_INVALIDARG;
     m_image->content.fileSystems = newVal;
     return S_OK;
   }

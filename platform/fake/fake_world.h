@@ -85,10 +85,12 @@ struct Fault {
 ///   E_IMAPI_RECORDER_REQUIRED, no media E_IMAPI_RECORDER_MEDIA_NO_MEDIA, lock held by another program
 ///   E_IMAPI_RECORDER_LOCKED, media that is not rewritable E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED; an erase
 ///   leaves the media blank and its burns cleared.
-/// - IFileSystemImage: put_FileSystemsToCreate outside 1-7 E_INVALIDARG; ChooseImageDefaultsForMediaType
+/// - IFileSystemImage: put_FileSystemsToCreate outside 1-3 (no UDF) E_INVALIDARG;
+/// ChooseImageDefaultsForMediaType
 ///   outside 1-19 E_INVALIDARG. get_Root and CreateResultImage give new objects sharing the image.
-///   IFsiDirectoryItem::AddTree: null or empty path IMAPI_E_INVALID_PATH; a path that is not an existing
-///   directory of this machine, as given or without one trailing backslash, IMAPI_E_DIR_NOT_FOUND; a second
+///   IFsiDirectoryItem::AddTree: null or empty path IMAPI_E_INVALID_PATH; a path that does not exist
+///   on this machine (as given or without one trailing backslash) IMAPI_E_DIR_NOT_FOUND, one that is not a
+///   directory IMAPI_E_INVALID_PATH; a second
 ///   tree IMAPI_E_DUP_NAME.
 ///   IFileSystemImageResult::get_ImageStream gives a stream carrying the image's ImageContent.
 /// Every method checks its out-pointer for null (E_POINTER). An injected fault is checked before anything

@@ -264,6 +264,7 @@ TEST_P(ContractTest, TheImageBuilderChecksItsArguments) {
   Create(CLSID_MsftFileSystemImage, IID_IFileSystemImage, &image);
   EXPECT_EQ(E_INVALIDARG, image->put_FileSystemsToCreate(FsiFileSystemNone));
   EXPECT_EQ(E_INVALIDARG, image->put_FileSystemsToCreate(static_cast<FsiFileSystems>(8)));
+  EXPECT_EQ(E_INVALIDARG, image->put_FileSystemsToCreate(static_cast<FsiFileSystems>(7)));  // no UDF here
   EXPECT_EQ(S_OK, image->put_FileSystemsToCreate(static_cast<FsiFileSystems>(3)));
   EXPECT_EQ(E_INVALIDARG, image->ChooseImageDefaultsForMediaType(IMAPI_MEDIA_TYPE_UNKNOWN));
   EXPECT_EQ(E_INVALIDARG, image->ChooseImageDefaultsForMediaType(static_cast<IMAPI_MEDIA_PHYSICAL_TYPE>(20)));
@@ -275,6 +276,8 @@ TEST_P(ContractTest, TheImageBuilderChecksItsArguments) {
   EXPECT_EQ(IMAPI_E_INVALID_PATH, root->AddTree(nullptr, VARIANT_FALSE));
   EXPECT_EQ(IMAPI_E_INVALID_PATH, root->AddTree(Bstr(""), VARIANT_FALSE));
   EXPECT_EQ(IMAPI_E_DIR_NOT_FOUND, root->AddTree(Bstr((m_scratch / "missing").string()), VARIANT_FALSE));
+  EXPECT_EQ(IMAPI_E_INVALID_PATH,
+            root->AddTree(Bstr((m_scratch / "source" / "file.txt").string()), VARIANT_FALSE));
   EXPECT_EQ(S_OK, root->AddTree(Bstr((m_scratch / "source").string() + "\\"), VARIANT_FALSE));
   EXPECT_EQ(IMAPI_E_DUP_NAME, root->AddTree(Bstr((m_scratch / "source").string()), VARIANT_FALSE));
 }
