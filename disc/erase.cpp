@@ -5,16 +5,12 @@
 #include <cstdio>
 
 #include "disc/commands.h"
+#include "disc/message_table.h"
 #include "disc/recorder_lookup.h"
 
 namespace {
 
-struct ErrorText {
-  uint32_t code;
-  const char* text;
-};
-
-const ErrorText kEraseErrors[] = {
+const CodeText kEraseErrors[] = {
     {0x80004003, "Pointer is not valid"},
     {0x80004005, "Unspecified failure"},
     {0x8007000E, "Failed to allocate the required memory"},
@@ -41,9 +37,7 @@ const ErrorText kEraseErrors[] = {
 }  // namespace
 
 CUtf8String ImapiErrorText(HRESULT code) {
-  for (const ErrorText& entry : kEraseErrors)
-    if (entry.code == static_cast<uint32_t>(code)) return CUtf8String(entry.text);
-  return CUtf8String("Could not erase the disk (Is it read only?)");
+  return CUtf8String(LookUpCodeText(kEraseErrors, code, "Could not erase the disk (Is it read only?)"));
 }
 
 HRESULT EraseDisc(CDiscRecorder& recorder) {

@@ -4,14 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "disc/message_table.h"
+
 namespace {
 
-struct ErrorText {
-  uint32_t code;
-  const char* text;
-};
-
-const ErrorText kImageErrors[] = {
+const CodeText kImageErrors[] = {
     {0x80004003, "Invalid Pointer"},
     {0x8007000E, "Out of memory"},
     {0xC0AAB101, "Invalid Parameter"},
@@ -57,11 +54,7 @@ CUtf8String MediaTypeName(LONG mediaType) {
   return CUtf8String("Unknown Media Type");
 }
 
-CUtf8String ImageErrorText(HRESULT code) {
-  for (const ErrorText& entry : kImageErrors)
-    if (entry.code == static_cast<uint32_t>(code)) return CUtf8String(entry.text);
-  return CUtf8String();
-}
+CUtf8String ImageErrorText(HRESULT code) { return CUtf8String(LookUpCodeText(kImageErrors, code, "")); }
 
 bool CreateImageStream(IStream** ppStream, LONG mediaType, const CUtf8String& volumeLabel,
                        const CUtf8String& sourceFolder) {
