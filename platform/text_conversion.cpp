@@ -1,43 +1,19 @@
 // UTF-8 <-> UTF-16 for code page 65001, with U+FFFD in place of malformed input.
 #include <cstdint>
 
+#include "platform/utf8.h"
 #include "platform/wintypes.h"
 
 namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
-// Decodes one code point from s[i..n), advancing i past it. A malformed sequence yields U+FFFD and consumes
-// its maximal valid prefix (at least one byte), so each bad byte run gives one replacement.
+// One code point of a UTF-8 text; a malformed sequence gives one U+FFFD for its longest valid prefix.
 uint32_t DecodeUtf8(const unsigned char* s, int n, int& i) {
-  unsigned char b = s[i++];
-  if (b < 0x80) return b;
-  int need;
-  uint32_t cp;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    need = 1;
-    cp = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    need = 2;
-    cp = b & 0x0F;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;  // no encoded surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    need = 3;
-    cp = b & 0x07;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return kReplacement;
-  }
-  for (int k = 0; k < need; ++k) {
-    if (i >= n || s[i] < lo || s[i] > hi) return kReplacement;
-    cp = (cp << 6) | (s[i++] & 0x3F);
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return cp;
+  size_t at = static_cast<size_t>(i);
+  int32_t cp = platform::DecodeUtf8(s, static_cast<size_t>(n), at);
+  i = static_cast<int>(at);
+  return cp < 0 ? kReplacement : static_cast<uint32_t>(cp);
 }
 
 // Decodes one code point from a UTF-16 text; an unpaired surrogate yields U+FFFD.
@@ -88,9 +64,9 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, const char* lpMultiByteStr
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, const WCHAR* lpWideCharStr, int cchWideChar,
                         char* lpMultiByteStr, int cbMultiByte, const char* lpDefaultChar,
                         BOOL* lpUsedDefaultChar) {
-  if (CodePage != CP_UTF8 || dwFlags != 0 || lpWideCharStr == nullptr || cchWideChar == 0 || cchWideChar < -1 ||
-      cbMultiByte < 0 || (cbMultiByte > 0 && lpMultiByteStr == nullptr) || lpDefaultChar != nullptr ||
-      lpUsedDefaultChar != nullptr)
+  if (CodePage != CP_UTF8 || dwFlags != 0 || lpWideCharStr == nullptr || cchWideChar == 0 ||
+      cchWideChar < -1 || cbMultiByte < 0 || (cbMultiByte > 0 && lpMultiByteStr == nullptr) ||
+      lpDefaultChar != nullptr || lpUsedDefaultChar != nullptr)
     return 0;
   int n = cchWideChar == -1 ? LengthWithNul(lpWideCharStr) : cchWideChar;
   int out = 0;

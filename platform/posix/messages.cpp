@@ -2,10 +2,12 @@
 #include "platform/posix/messages.h"
 
 #include <libburn/libburn.h>
+#include <stdio.h>
 
 #include <mutex>
 
 #include "platform/posix/libisofs_header.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace posix {
@@ -69,6 +71,12 @@ std::string TakeBurnProblem() {
   while (burn::burn_msgs_obtain(kSorry, &code, text, &osErrno, severity) > 0)
     if (first.empty()) first = text;
   return first;
+}
+
+void ReportProblem(const std::string& text) {
+  // One bounded line: the text may come from a library, a path or a file that another user controls.
+  fprintf(stderr, "morvadyn: %s\n", PrintableText(text, 1024).c_str());
+  fflush(stderr);
 }
 
 }  // namespace posix

@@ -19,5 +19,10 @@ std::string TakeIsoProblem();
 /// The same for libburn's queue.
 std::string TakeBurnProblem();
 
+/// Writes "morvadyn: " and the printable form of text as one line on standard error: the platform's reason
+/// for a failure, which the system's own line on standard output cannot give. Standard output is the
+/// system's alone and is never written here.
+void ReportProblem(const std::string& text);
+
 }  // namespace posix
 }  // namespace platform
