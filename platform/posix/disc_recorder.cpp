@@ -88,7 +88,7 @@ HRESULT DiscRecorder::CloseTray() {
 }
 
 std::string DiscRecorder::BurnAddress() const {
-  return m_target.isImage ? "stdio:" + m_target.uniqueId : m_target.uniqueId;
+  return m_target.kind == RecorderKind::kDrive ? m_target.path : "stdio:" + m_target.path;
 }
 
 HRESULT DiscRecorder::BeginExclusiveUse(const std::string& clientName, bool* taken) {

@@ -72,8 +72,20 @@ bool ParseEntry(const std::string& text, SettingEntry* entry) {
     target = target.substr(0, hash);
   if (target.empty()) return false;
   RecorderTarget& recorder = entry->target;
-  recorder.isImage = !IsDeviceNode(target);
-  recorder.uniqueId = recorder.isImage ? AbsolutePath(target) : RealPath(target);
+  const std::string stdioPrefix = "stdio:";
+  if (target.compare(0, stdioPrefix.size(), stdioPrefix) == 0) {
+    // libburn's own address of a pseudo-drive: the rest is a file or block device.
+    std::string rest = target.substr(stdioPrefix.size());
+    if (rest.empty()) return false;
+    recorder.kind = RecorderKind::kStdioDrive;
+    recorder.path = AbsolutePath(rest);
+    recorder.uniqueId = stdioPrefix + recorder.path;
+  } else {
+    recorder.kind = IsDeviceNode(target) ? RecorderKind::kDrive : RecorderKind::kImageFile;
+    recorder.path = recorder.kind == RecorderKind::kImageFile ? AbsolutePath(target) : RealPath(target);
+    recorder.uniqueId = recorder.path;
+  }
+  recorder.isImage = recorder.kind == RecorderKind::kImageFile;
   recorder.imageMedia = media;
   recorder.volumePaths.push_back(WithBackslash(recorder.uniqueId));
   return true;
@@ -166,11 +178,12 @@ std::vector<RecorderTarget> Merge(const std::vector<SettingEntry>& entries,
     if (find(node) != nullptr) continue;
     RecorderTarget drive;
     drive.uniqueId = node;
+    drive.path = node;
     drive.volumePaths.push_back(WithBackslash(node));
     recorders.push_back(drive);
   }
   for (RecorderTarget& recorder : recorders)
-    if (!recorder.isImage) AddDeviceLinks(&recorder);
+    if (recorder.kind == RecorderKind::kDrive) AddDeviceLinks(&recorder);
   return recorders;
 }
 

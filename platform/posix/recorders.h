@@ -13,10 +13,18 @@ namespace posix {
 /// The name of the recorder setting in the environment.
 extern const char kRecorderSettingName[];
 
+/// What a recorder writes to: an image file standing in for a disc (blank while empty), an optical drive,
+/// or one of libburn's "stdio:" pseudo-drives (a file or block device that libburn drives like a DVD-RAM).
+enum class RecorderKind { kImageFile, kDrive, kStdioDrive };
+
 struct RecorderTarget {
-  /// The device node of a drive ("/dev/sr0") or the absolute real path of an image file.
+  /// The device node of a drive ("/dev/sr0"), the absolute path of an image file, or "stdio:" and the
+  /// absolute path of a pseudo-drive's file.
   std::string uniqueId;
-  bool isImage = false;
+  RecorderKind kind = RecorderKind::kDrive;
+  bool isImage = false;  // kind == kImageFile
+  /// The file or node the recorder writes: the unique id without "stdio:".
+  std::string path;
   /// The media an image file stands in for; a random-access disk unless the entry names one.
   IMAPI_MEDIA_PHYSICAL_TYPE imageMedia = IMAPI_MEDIA_TYPE_DISK;
   /// Every name the recorder answers to, each ending in a backslash: its path, its drive names and, for a
