@@ -52,7 +52,7 @@ int RunCommandLine(const CStringList& args) {
   return row->handler(args);
 }
 
-int wmain(int argc, WCHAR* argv[]) {
+int ProgramMain(int argc, WCHAR* argv[]) {
   int exitCode;
   {
     CStringList args(argc, argv);

@@ -309,5 +309,10 @@ struct AllocationCounts {
   long safeArrays;
 };
 AllocationCounts LiveAllocations();
+#ifdef _WIN32
+constexpr bool kAllocationsCounted = false;
+#else
+constexpr bool kAllocationsCounted = true;
+#endif
 
 }  // namespace platform

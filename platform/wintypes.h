@@ -40,6 +40,9 @@ typedef LONG DISPID;
 typedef LONG SCODE;
 typedef double DATE;
 
+/// A literal of OLECHAR units, as the system's macro makes one.
+#define OLESTR(text) u##text
+
 #define VARIANT_TRUE ((VARIANT_BOOL)-1)
 #define VARIANT_FALSE ((VARIANT_BOOL)0)
 

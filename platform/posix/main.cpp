@@ -27,5 +27,5 @@ int main(int argc, char* argv[]) {
     }
   }
   platform::RegisterPosixClasses();
-  return wmain(argc, wideArgv.data());
+  return ProgramMain(argc, wideArgv.data());
 }

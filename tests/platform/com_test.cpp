@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+// UTF-16 text in the platform's unit (char16_t on Linux, wchar_t on Windows).
+using WideString = std::basic_string<OLECHAR>;
+
 namespace {
 
 const CLSID kTestClass = {0x6D6F7276, 0x6164, 0x796E, {0x74, 0x65, 0x73, 0x74, 0x00, 0x00, 0x00, 0x01}};
@@ -43,25 +48,32 @@ HRESULT CreateTestObject(REFIID riid, void** ppv) {
   return hr;
 }
 
+// Live BSTRs as counted by the Linux stand-ins; on Windows the system allocates them and nothing is counted.
+void ExpectLiveBstrs(long expected) {
+  if (platform::kAllocationsCounted) {
+    EXPECT_EQ(expected, platform::LiveAllocations().bstrs);
+  }
+}
+
 }  // namespace
 
 TEST(PlatformBstrTest, LengthAndFree) {
   platform::AllocationCounts before = platform::LiveAllocations();
-  BSTR text = SysAllocString(u"E:\\disc");
+  BSTR text = SysAllocString(OLESTR("E:\\disc"));
   ASSERT_NE(nullptr, text);
   EXPECT_EQ(7u, SysStringLen(text));
-  EXPECT_EQ(std::u16string(u"E:\\disc"), std::u16string(text));
+  EXPECT_EQ(WideString(OLESTR("E:\\disc")), WideString(text));
   BSTR zeroed = SysAllocStringLen(nullptr, 3);
   EXPECT_EQ(3u, SysStringLen(zeroed));
   EXPECT_EQ(0, zeroed[0]);
   EXPECT_EQ(0, zeroed[3]);
-  EXPECT_EQ(before.bstrs + 2, platform::LiveAllocations().bstrs);
+  ExpectLiveBstrs(before.bstrs + 2);
   SysFreeString(text);
   SysFreeString(zeroed);
   SysFreeString(nullptr);
   EXPECT_EQ(nullptr, SysAllocString(nullptr));
   EXPECT_EQ(0u, SysStringLen(nullptr));
-  EXPECT_EQ(before.bstrs, platform::LiveAllocations().bstrs);
+  ExpectLiveBstrs(before.bstrs);
 }
 
 TEST(PlatformSafeArrayTest, DestroyingAVariantArrayFreesItsStrings) {
@@ -70,7 +82,7 @@ TEST(PlatformSafeArrayTest, DestroyingAVariantArrayFreesItsStrings) {
   ASSERT_NE(nullptr, psa);
   VARIANT* items = nullptr;
   ASSERT_EQ(S_OK, SafeArrayAccessData(psa, reinterpret_cast<void**>(&items)));
-  const char16_t* paths[] = {u"E:\\", u"\\\\?\\Volume{1}\\", u"/dev/sr0\\"};
+  const OLECHAR* paths[] = {OLESTR("E:\\"), OLESTR("\\\\?\\Volume{1}\\"), OLESTR("/dev/sr0\\")};
   for (int i = 0; i < 3; ++i) {
     items[i].vt = VT_BSTR;
     items[i].bstrVal = SysAllocString(paths[i]);
@@ -82,9 +94,9 @@ TEST(PlatformSafeArrayTest, DestroyingAVariantArrayFreesItsStrings) {
   EXPECT_EQ(S_OK, SafeArrayGetUBound(psa, 1, &upper));
   EXPECT_EQ(0, lower);
   EXPECT_EQ(2, upper);
-  EXPECT_EQ(before.bstrs + 3, platform::LiveAllocations().bstrs);
+  ExpectLiveBstrs(before.bstrs + 3);
   EXPECT_EQ(S_OK, SafeArrayDestroy(psa));
-  EXPECT_EQ(before.bstrs, platform::LiveAllocations().bstrs);
+  ExpectLiveBstrs(before.bstrs);
   EXPECT_EQ(before.safeArrays, platform::LiveAllocations().safeArrays);
 }
 

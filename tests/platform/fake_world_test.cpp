@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+// UTF-16 text in the platform's unit (char16_t on Linux, wchar_t on Windows).
+using WideString = std::basic_string<OLECHAR>;
+
 namespace {
 
 template <typename T>
@@ -13,9 +18,9 @@ T* Create(const CLSID& clsid, const IID& iid, HRESULT* result = nullptr) {
   return static_cast<T*>(object);
 }
 
-BSTR Bstr(const char16_t* text) { return SysAllocString(text); }
+BSTR Bstr(const OLECHAR* text) { return SysAllocString(text); }
 
-IDiscRecorder2* OpenRecorder(const char16_t* id) {
+IDiscRecorder2* OpenRecorder(const OLECHAR* id) {
   auto* recorder = Create<IDiscRecorder2>(CLSID_MsftDiscRecorder2, IID_IDiscRecorder2);
   BSTR bstr = Bstr(id);
   EXPECT_EQ(S_OK, recorder->InitializeDiscRecorder(bstr));
@@ -26,13 +31,13 @@ IDiscRecorder2* OpenRecorder(const char16_t* id) {
 TEST(FakeWorldTest, LockHeldByAnotherProgramIsRefusedAndNamed) {
   fake::World world;
   world.AddRecorder("r1", {"E:\\"}).lockOwner = "Other Burner";
-  IDiscRecorder2* recorder = OpenRecorder(u"r1");
-  BSTR name = Bstr(u"morvadyn");
+  IDiscRecorder2* recorder = OpenRecorder(OLESTR("r1"));
+  BSTR name = Bstr(OLESTR("morvadyn"));
   EXPECT_EQ(E_IMAPI_RECORDER_LOCKED, recorder->AcquireExclusiveAccess(VARIANT_TRUE, name));
   SysFreeString(name);
   BSTR owner = nullptr;
   ASSERT_EQ(S_OK, recorder->get_ExclusiveAccessOwner(&owner));
-  EXPECT_EQ(std::u16string(u"Other Burner"), std::u16string(owner));
+  EXPECT_EQ(WideString(OLESTR("Other Burner")), WideString(owner));
   SysFreeString(owner);
   recorder->Release();
   EXPECT_EQ("Other Burner", world.RecorderAt(0).lockOwner);  // another program's lock outlives us
@@ -42,8 +47,8 @@ TEST(FakeWorldTest, LockHeldByAnotherProgramIsRefusedAndNamed) {
 TEST(FakeWorldTest, LastReleaseGivesBackTheLock) {
   fake::World world;
   world.AddRecorder("r1", {"E:\\"});
-  IDiscRecorder2* recorder = OpenRecorder(u"r1");
-  BSTR name = Bstr(u"morvadyn");
+  IDiscRecorder2* recorder = OpenRecorder(OLESTR("r1"));
+  BSTR name = Bstr(OLESTR("morvadyn"));
   EXPECT_EQ(S_OK, recorder->AcquireExclusiveAccess(VARIANT_TRUE, name));
   SysFreeString(name);
   EXPECT_EQ("morvadyn", world.RecorderAt(0).lockOwner);
@@ -54,7 +59,7 @@ TEST(FakeWorldTest, LastReleaseGivesBackTheLock) {
 TEST(FakeWorldTest, WriteRefusesMediaThatIsNotBlank) {
   fake::World world;
   world.AddRecorder("r1", {"E:\\"}).blank = false;
-  IDiscRecorder2* recorder = OpenRecorder(u"r1");
+  IDiscRecorder2* recorder = OpenRecorder(OLESTR("r1"));
   auto* builder = Create<IFileSystemImage>(CLSID_MsftFileSystemImage, IID_IFileSystemImage);
   IFileSystemImageResult* result = nullptr;
   ASSERT_EQ(S_OK, builder->CreateResultImage(&result));
@@ -62,7 +67,7 @@ TEST(FakeWorldTest, WriteRefusesMediaThatIsNotBlank) {
   ASSERT_EQ(S_OK, result->get_ImageStream(&stream));
   auto* writer = Create<IDiscFormat2Data>(CLSID_MsftDiscFormat2Data, IID_IDiscFormat2Data);
   ASSERT_EQ(S_OK, writer->put_Recorder(recorder));
-  BSTR name = Bstr(u"morvadyn");
+  BSTR name = Bstr(OLESTR("morvadyn"));
   ASSERT_EQ(S_OK, writer->put_ClientName(name));
   SysFreeString(name);
   EXPECT_EQ(E_IMAPI_DF2DATA_MEDIA_NOT_BLANK, writer->Write(stream));
@@ -78,7 +83,7 @@ TEST(FakeWorldTest, FaultHitsTheChosenCallOnceOrFromThenOn) {
   world.AddRecorder("r1", {"E:\\"});
   world.Inject({"IDiscRecorder2::CloseTray", E_FAIL, 2, false});
   world.Inject({"IDiscRecorder2::EjectMedia", E_ACCESSDENIED, 2, true});
-  IDiscRecorder2* recorder = OpenRecorder(u"r1");
+  IDiscRecorder2* recorder = OpenRecorder(OLESTR("r1"));
   EXPECT_EQ(S_OK, recorder->CloseTray());
   EXPECT_EQ(E_FAIL, recorder->CloseTray());
   EXPECT_EQ(S_OK, recorder->CloseTray());

@@ -24,7 +24,7 @@ CommandResult RunInProcess(const std::vector<std::string>& args) {
   for (auto& text : texts) argv.push_back(text.data());
   argv.push_back(nullptr);
   platform::StdoutCapture capture;
-  int code = wmain(static_cast<int>(texts.size()), argv.data());
+  int code = ProgramMain(static_cast<int>(texts.size()), argv.data());
   return CommandResult{capture.Finish(), code};
 }
 

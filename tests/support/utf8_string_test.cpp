@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+// UTF-16 text in the platform's unit (char16_t on Linux, wchar_t on Windows).
+using WideString = std::basic_string<OLECHAR>;
+
 namespace {
 
-std::u16string Wide(CUtf8String& s) { return std::u16string(s.GetWide()); }
+WideString Wide(CUtf8String& s) { return WideString(s.GetWide()); }
 
 // The UTF-8 text AppendWide makes of a UTF-16 text.
-std::string Narrow(const std::u16string& wide) {
+std::string Narrow(const WideString& wide) {
   CUtf8String s;
   s.AppendWide(wide.c_str());
   return s.GetText();
@@ -26,7 +29,7 @@ TEST(Utf8StringTest, NewStringIsEmptyAndUnchanged) {
   EXPECT_EQ(2, s.GetCapacity());
   EXPECT_FALSE(s.IsChanged());
   EXPECT_STREQ("", s.GetText());
-  EXPECT_EQ(u"", Wide(s));
+  EXPECT_EQ(OLESTR(""), Wide(s));
   CUtf8String fromNull(static_cast<const char*>(nullptr));
   EXPECT_FALSE(fromNull.IsChanged());
   EXPECT_EQ(2, fromNull.GetCapacity());
@@ -67,7 +70,7 @@ TEST(Utf8StringTest, NullAppendChangesNothingEmptyAppendMarksChanged) {
   s.Append("");
   EXPECT_TRUE(s.IsChanged());
   EXPECT_EQ(0, s.GetLength());
-  EXPECT_EQ(u"", Wide(s));
+  EXPECT_EQ(OLESTR(""), Wide(s));
 }
 
 TEST(Utf8StringTest, AppendIntWritesSignedDecimal) {
@@ -191,23 +194,23 @@ TEST(Utf8StringTest, RemoveQuotesEverywhere) {
 
 TEST(Utf8StringTest, GetWideFollowsTheText) {
   CUtf8String s("M\xC3\xBCll");
-  EXPECT_EQ(u"M\u00FCll", Wide(s));
+  EXPECT_EQ(OLESTR("M\u00FCll"), Wide(s));
   s.Append(" \xF0\x9F\x93\x80");  // outside the BMP: a surrogate pair
-  EXPECT_EQ(u"M\u00FCll \U0001F4C0", Wide(s));
+  EXPECT_EQ(OLESTR("M\u00FCll \U0001F4C0"), Wide(s));
   s.Assign("x");
-  EXPECT_EQ(u"x", Wide(s));
+  EXPECT_EQ(OLESTR("x"), Wide(s));
 }
 
 TEST(Utf8StringTest, WellFormedUtf16RoundTrips) {
-  const std::u16string cases[] = {
-      u"",                                //
-      u"C:\\Users\\Zo\u00EB\\Backup 01",  // Latin-1 letter
-      u"\u0414\u0438\u0441\u043A",        // Cyrillic
-      u"\u5149\u76D8",                    // CJK
-      u"\U0001F4C0\U00010348\U0010FFFF",  // non-BMP, up to the last code point
-      u"\uFFFD\uE000\u07FF\u0800",        // boundaries of the 2- and 3-byte forms
+  const WideString cases[] = {
+      OLESTR(""),                                //
+      OLESTR("C:\\Users\\Zo\u00EB\\Backup 01"),  // Latin-1 letter
+      OLESTR("\u0414\u0438\u0441\u043A"),        // Cyrillic
+      OLESTR("\u5149\u76D8"),                    // CJK
+      OLESTR("\U0001F4C0\U00010348\U0010FFFF"),  // non-BMP, up to the last code point
+      OLESTR("\uFFFD\uE000\u07FF\u0800"),        // boundaries of the 2- and 3-byte forms
   };
-  for (const std::u16string& wide : cases) {
+  for (const WideString& wide : cases) {
     CUtf8String s;
     s.AppendWide(wide.c_str());
     EXPECT_EQ(wide, Wide(s));
@@ -215,43 +218,56 @@ TEST(Utf8StringTest, WellFormedUtf16RoundTrips) {
     assigned.AssignWide(wide.c_str());
     EXPECT_EQ(wide, Wide(assigned));
   }
-  EXPECT_EQ("\xF0\x9F\x93\x80", Narrow(u"\U0001F4C0"));
+  EXPECT_EQ("\xF0\x9F\x93\x80", Narrow(OLESTR("\U0001F4C0")));
+}
+
+// On Windows the conversion is the system's, which may put fewer U+FFFD for an overlong or surrogate form
+// than the stand-in on Linux: there runs of them count as one. No malformed byte may become anything else.
+WideString ReplacementRuns(const WideString& text) {
+#ifdef _WIN32
+  WideString runs;
+  for (OLECHAR unit : text)
+    if (unit != 0xFFFD || runs.empty() || runs.back() != 0xFFFD) runs.push_back(unit);
+  return runs;
+#else
+  return text;  // the stand-in's own conversion: exact
+#endif
 }
 
 TEST(Utf8StringTest, MalformedUtf8BecomesReplacementCharacters) {
   struct Case {
     const char* input;
-    std::u16string wide;
+    WideString wide;
   } cases[] = {
-      {"a\x80z", u"a\uFFFDz"},  // lone continuation byte
-      {"\xE2\x82", u"\uFFFD"},  // truncated at the end
+      {"a\x80z", OLESTR("a\uFFFDz")},  // lone continuation byte
+      {"\xE2\x82", OLESTR("\uFFFD")},  // truncated at the end
       {"\xE2\x82"
        "A",
-       u"\uFFFDA"},                                       // truncated before an ASCII byte
-      {"\xF0\x9F\x93", u"\uFFFD"},                        // truncated 4-byte sequence
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong '/'
-      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},            // overlong 3-byte form
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
-      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+       OLESTR("\uFFFDA")},                                       // truncated before an ASCII byte
+      {"\xF0\x9F\x93", OLESTR("\uFFFD")},                        // truncated 4-byte sequence
+      {"\xC0\xAF", OLESTR("\uFFFD\uFFFD")},                      // overlong '/'
+      {"\xE0\x80\xAF", OLESTR("\uFFFD\uFFFD\uFFFD")},            // overlong 3-byte form
+      {"\xED\xA0\x80", OLESTR("\uFFFD\uFFFD\uFFFD")},            // an encoded surrogate
+      {"\xF4\x90\x80\x80", OLESTR("\uFFFD\uFFFD\uFFFD\uFFFD")},  // above U+10FFFF
       {"\xFF"
        "ok",
-       u"\uFFFDok"},  // a byte that never occurs
+       OLESTR("\uFFFDok")},  // a byte that never occurs
   };
   for (const Case& c : cases) {
     CUtf8String s(c.input);
-    EXPECT_EQ(c.wide, Wide(s)) << c.input;
+    EXPECT_EQ(ReplacementRuns(c.wide), ReplacementRuns(Wide(s))) << c.input;
   }
 }
 
 TEST(Utf8StringTest, UnpairedSurrogatesBecomeReplacementCharacters) {
   struct Case {
-    std::u16string wide;
+    WideString wide;
     const char* text;
   } cases[] = {
-      {u"a\xD800z", "a\xEF\xBF\xBDz"},                // high surrogate without its pair
-      {u"a\xDC00", "a\xEF\xBF\xBD"},                  // low surrogate alone
-      {u"\xD800", "\xEF\xBF\xBD"},                    // high surrogate at the end
-      {u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // pair in the wrong order
+      {OLESTR("a\xD800z"), "a\xEF\xBF\xBDz"},                // high surrogate without its pair
+      {OLESTR("a\xDC00"), "a\xEF\xBF\xBD"},                  // low surrogate alone
+      {OLESTR("\xD800"), "\xEF\xBF\xBD"},                    // high surrogate at the end
+      {OLESTR("\xDC00\xD800"), "\xEF\xBF\xBD\xEF\xBF\xBD"},  // pair in the wrong order
   };
   for (const Case& c : cases) EXPECT_EQ(c.text, Narrow(c.wide));
 }

@@ -1,0 +1,35 @@
+// The process entry on Windows: the system hands over the arguments as UTF-16, and standard output is put in
+// binary mode so that every line the program prints ends in exactly "\r\n" (text mode would write "\r\r\n").
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+
+#include "platform/entry.h"
+
+namespace {
+
+// An argument with an unpaired surrogate (a name NTFS allows) would reach the program as U+FFFD and name
+// another file, or none: it is refused while its units are still known.
+bool IsValidUnicode(const wchar_t* text) {
+  return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr) > 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t* argv[]) {
+  fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+  for (int i = 1; i < argc; ++i) {
+    if (!IsValidUnicode(argv[i])) {
+      printf("Fatal Error: Argument %d is not valid Unicode text\r\n", i);
+      return 1;
+    }
+  }
+  // The program prints UTF-8: a console shows it as such while the program runs.
+  UINT consolePage = GetConsoleOutputCP();
+  if (consolePage != 0) SetConsoleOutputCP(CP_UTF8);
+  int status = ProgramMain(argc, argv);
+  fflush(stdout);
+  if (consolePage != 0) SetConsoleOutputCP(consolePage);
+  return status;
+}
