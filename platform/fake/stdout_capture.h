@@ -32,4 +32,9 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::string& path, const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {});
 
+#ifdef _WIN32
+/// RunProcess with UTF-16 arguments, which can carry what no UTF-8 text can (an unpaired surrogate).
+ProcessResult RunProcessWide(const std::wstring& path, const std::vector<std::wstring>& args);
+#endif
+
 }  // namespace platform

@@ -70,12 +70,40 @@ std::string StdoutCapture::Finish() {
   return text;
 }
 
-// The child inherits standard output and error while they point at temporary files, and the environment
-// while it holds the extra entries; both are put back afterwards.
-ProcessResult RunProcess(const std::string& path, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env) {
+// The child inherits standard output and error while they point at temporary files.
+ProcessResult RunProcessWide(const std::wstring& path, const std::vector<std::wstring>& args) {
   int outFd = TempFile();
   int errFd = TempFile();
+  std::vector<std::wstring> quoted;
+  for (const std::wstring& arg : args) quoted.push_back(L"\"" + arg + L"\"");
+  std::vector<const wchar_t*> argv;
+  for (const std::wstring& arg : quoted) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+
+  fflush(stdout);
+  fflush(stderr);
+  int savedOut = _dup(1);
+  int savedErr = _dup(2);
+  _dup2(outFd, 1);
+  _dup2(errFd, 2);
+  intptr_t status = _wspawnv(_P_WAIT, path.c_str(), argv.data());
+  _dup2(savedOut, 1);
+  _dup2(savedErr, 2);
+  _close(savedOut);
+  _close(savedErr);
+
+  ProcessResult result;
+  result.out = ReadAll(outFd);
+  result.err = ReadAll(errFd);
+  _close(outFd);
+  _close(errFd);
+  result.exitCode = status < 0 ? 127 : static_cast<int>(status);
+  return result;
+}
+
+// The child inherits the environment while it holds the extra entries; it is put back afterwards.
+ProcessResult RunProcess(const std::string& path, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env) {
   std::vector<std::pair<std::wstring, std::wstring>> savedEnv;
   for (const std::string& entry : env) {
     std::wstring wide = Wide(entry);
@@ -86,30 +114,9 @@ ProcessResult RunProcess(const std::string& path, const std::vector<std::string>
     _wputenv_s(name.c_str(), equals == std::wstring::npos ? L"" : wide.c_str() + equals + 1);
   }
   std::vector<std::wstring> wideArgs;
-  for (const std::string& arg : args) wideArgs.push_back(L"\"" + Wide(arg) + L"\"");
-  std::vector<const wchar_t*> argv;
-  for (const std::wstring& arg : wideArgs) argv.push_back(arg.c_str());
-  argv.push_back(nullptr);
-
-  fflush(stdout);
-  fflush(stderr);
-  int savedOut = _dup(1);
-  int savedErr = _dup(2);
-  _dup2(outFd, 1);
-  _dup2(errFd, 2);
-  intptr_t status = _wspawnv(_P_WAIT, Wide(path).c_str(), argv.data());
-  _dup2(savedOut, 1);
-  _dup2(savedErr, 2);
-  _close(savedOut);
-  _close(savedErr);
+  for (const std::string& arg : args) wideArgs.push_back(Wide(arg));
+  ProcessResult result = RunProcessWide(Wide(path), wideArgs);
   for (const auto& entry : savedEnv) _wputenv_s(entry.first.c_str(), entry.second.c_str());
-
-  ProcessResult result;
-  result.out = ReadAll(outFd);
-  result.err = ReadAll(errFd);
-  _close(outFd);
-  _close(errFd);
-  result.exitCode = status < 0 ? 127 : static_cast<int>(status);
   return result;
 }
 

@@ -1,7 +1,6 @@
 // The Windows process entry, run as a child of the test: lines in binary mode, and arguments that are not
 // valid UTF-16 refused before the program sees them.
 #include <gtest/gtest.h>
-#include <process.h>
 
 #include <string>
 
@@ -10,15 +9,11 @@
 
 namespace {
 
-// Runs the .exe with wide arguments, which may hold what no UTF-8 text can carry; returns its stdout.
-CommandResult RunWide(const std::wstring& argument) {
+// Runs the .exe with wide arguments, which may hold what no UTF-8 text can carry.
+platform::ProcessResult RunWide(const std::wstring& argument) {
   std::string binary = BinaryPath();  // the build folder's path, ASCII here
   std::wstring path(binary.begin(), binary.end());
-  std::wstring quoted = L"\"" + path + L"\"";
-  const wchar_t* argv[] = {quoted.c_str(), L"/noheader", L"/eject", argument.c_str(), nullptr};
-  platform::StdoutCapture capture;
-  intptr_t status = _wspawnv(_P_WAIT, path.c_str(), argv);
-  return CommandResult{capture.Finish(), static_cast<int>(status)};
+  return platform::RunProcessWide(path, {path, L"/noheader", L"/eject", argument});
 }
 
 }  // namespace
@@ -44,7 +39,7 @@ TEST(WindowsEntryTest, AnUnpairedSurrogateIsRefused) {
        "-2147221164\r\n"},
   };
   for (const Case& c : cases) {
-    CommandResult result = RunWide(c.argument);
+    platform::ProcessResult result = RunWide(c.argument);
     EXPECT_EQ(c.out, result.out);
     EXPECT_EQ(1, result.exitCode);
   }
