@@ -25,11 +25,6 @@ int wmain(int argc, wchar_t* argv[]) {
       return 1;
     }
   }
-  // The program prints UTF-8: a console shows it as such while the program runs.
-  UINT consolePage = GetConsoleOutputCP();
-  if (consolePage != 0) SetConsoleOutputCP(CP_UTF8);
-  int status = ProgramMain(argc, argv);
-  fflush(stdout);
-  if (consolePage != 0) SetConsoleOutputCP(consolePage);
-  return status;
+  // The lines go out as the program's UTF-8 bytes, as on Linux; the console's code page is left alone.
+  return ProgramMain(argc, argv);
 }
