@@ -1,9 +1,8 @@
 // The fake disc platform: the world's bookkeeping and its five classes with their helper objects.
 #include "platform/fake/fake_world.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/disc_rules.h"
 #include "platform/interface_defaults.h"
@@ -50,14 +49,15 @@ SAFEARRAY* VariantArray(size_t count, Fill fill) {
   return psa;
 }
 
+// Paths are UTF-8 text: the file system is asked in its own terms (wide on Windows).
 bool Exists(const std::string& path) {
-  struct stat info;
-  return !path.empty() && stat(path.c_str(), &info) == 0;
+  std::error_code error;
+  return !path.empty() && std::filesystem::exists(std::filesystem::u8path(path), error);
 }
 
 bool IsDirectory(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::u8path(path), error);
 }
 
 // A locked recorder refuses the program unless the lock is this recorder object's own.

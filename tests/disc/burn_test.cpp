@@ -204,4 +204,15 @@ TEST_F(DriveETest, SourceFolderReachesTheImageUnchanged) {
   EXPECT_EQ(1u, CountCalls(WithSource("IFsiDirectoryItem::AddTree({src}\\,false)")));
 }
 
+// Letters beyond ASCII, one outside the BMP, go to UTF-16 for the platform and back (the system's own
+// conversion on Windows) without a change.
+TEST_F(DriveETest, SourceFolderBeyondAsciiReachesTheImageUnchanged) {
+  std::string folder =
+      (std::filesystem::path(Source()) / std::filesystem::u8path("Zo\xC3\xAB \xE2\x80\x93 \xF0\x9F\x93\x80"))
+          .u8string();
+  std::filesystem::create_directories(std::filesystem::u8path(folder));
+  ASSERT_EQ(0, Run({"/write", folder, "E:", "/vol", "Backup"}).exitCode);
+  EXPECT_EQ(1u, CountCalls("IFsiDirectoryItem::AddTree(" + folder + ",false)"));
+}
+
 }  // namespace
