@@ -284,7 +284,9 @@ namespace platform {
 /// creation's result code; "succeeds with no object" is a legal answer (S_OK with *ppv null).
 using ClassFactory = std::function<HRESULT(REFIID riid, void** ppv)>;
 
-/// Adds or replaces a class in the process-wide table. contexts: the CLSCTX bits the class serves.
+/// Adds or replaces a class in the process-wide table. contexts: the CLSCTX bits the class serves. On Windows
+/// the table is mirrored into the system's COM runtime (CoRegisterClassObject, in-process), so that the
+/// system's CoCreateInstance finds its classes; a class leaving the table is revoked there.
 void RegisterClass(const CLSID& clsid, DWORD contexts, ClassFactory factory);
 
 /// Registers classes for the lifetime of the object and restores the table as it was when it ends.
@@ -309,6 +311,7 @@ struct AllocationCounts {
   long safeArrays;
 };
 AllocationCounts LiveAllocations();
+/// Whether LiveAllocations counts anything on this system.
 #ifdef _WIN32
 constexpr bool kAllocationsCounted = false;
 #else
