@@ -14,6 +14,7 @@
 #include "platform/posix/interrupt_guard.h"
 #include "platform/posix/media_types.h"
 #include "platform/posix/messages.h"
+#include "platform/posix/target_file.h"
 
 namespace platform {
 namespace posix {
@@ -32,22 +33,11 @@ const int kImageChunkBytes = 64 * 1024;
 // default, an fsync every 16 MiB, made a write several times slower than a copy of the same bytes.
 const int kNoSync = -1;
 
-// Whether an image file holds a disc already; a missing or empty file is a blank disc.
-HRESULT CheckImageFileBlank(const std::string& path) {
+// Whether the image file holds a disc already; an empty file is a blank disc.
+HRESULT CheckImageFileBlank(int fd) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return errno == ENOENT ? S_OK : E_FAIL;
-  if (!S_ISREG(info.st_mode)) return E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
+  if (fstat(fd, &info) != 0) return E_FAIL;
   return info.st_size == 0 ? S_OK : E_IMAPI_DF2DATA_MEDIA_NOT_BLANK;
-}
-
-void EmptyImageFile(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return;
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
-    // Nothing more can be done; the write reports its failure all the same.
-  }
-  close(fd);
 }
 
 HRESULT CheckDriveMedia(burn::burn_drive* drive, int64_t imageBytes, burn::burn_write_opts* options) {
@@ -127,6 +117,13 @@ HRESULT DataWriter::IsRecorderSupported(IDiscRecorder2* recorder, VARIANT_BOOL* 
   DiscRecorder* own = FindOwnObject<DiscRecorder>(recorder, IID_PosixDiscRecorder);
   if (own == nullptr) return S_OK;  // another platform's recorder
   if (!own->IsInitialized()) return E_INVALIDARG;
+  // A target no write could use (a link, a fifo, another user's file in a shared folder) is refused
+  // before any image is built for it.
+  TargetProblem problem = CheckTarget(own->Target());
+  if (FAILED(problem.code)) {
+    ReportProblem(problem.reason);
+    return S_OK;
+  }
   *value = VARIANT_TRUE;
   return S_OK;
 }
@@ -180,18 +177,18 @@ HRESULT DataWriter::Write(IStream* data) {
   if (stream->SizeBytes() % 2048 != 0) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
 
   bool taken = false;
-  HRESULT hr = m_pRecorder->BeginExclusiveUse(m_clientName, &taken);
-  if (FAILED(hr)) return hr;
-  hr = WriteHeld(stream);
+  int fd = -1;
+  HRESULT hr = m_pRecorder->BeginExclusiveUse(m_clientName, &taken, &fd);
+  if (SUCCEEDED(hr)) hr = WriteHeld(stream, fd);
   m_pRecorder->EndExclusiveUse(taken);
   return hr;
 }
 
-HRESULT DataWriter::WriteHeld(ImageStream* stream) {
+HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
   const RecorderTarget& target = m_pRecorder->Target();
   if (target.isImage) {
     if (IsReadOnlyMedia(target.imageMedia)) return E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
-    HRESULT hr = CheckImageFileBlank(target.uniqueId);
+    HRESULT hr = CheckImageFileBlank(fd);
     if (FAILED(hr)) return hr;
     int64_t capacity = MediaCapacityBlocks(target.imageMedia);
     if (capacity != kUnlimitedBlocks && stream->SizeBytes() / 2048 > capacity)
@@ -205,7 +202,7 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream) {
   if (chunked == nullptr) return E_OUTOFMEMORY;
   InterruptGuard guard;
   GrabbedDrive drive;
-  HRESULT hr = drive.Grab(m_pRecorder->BurnAddress(), false);
+  HRESULT hr = drive.Grab(m_pRecorder->BurnAddress(fd), false);
   if (SUCCEEDED(hr)) {
     hr = BurnSource(drive.Drive(), target.isImage, chunked, stream->SizeBytes(), m_bForceClose, guard);
     drive.Release(false);
@@ -214,7 +211,9 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream) {
   // Messages of libisofs at SORRY or worse mean a file went missing or unreadable during the write.
   if (!TakeIsoProblem().empty() && SUCCEEDED(hr)) hr = E_FAIL;
   // A half-written image file would pass for a disc that holds data: it goes back to blank.
-  if (FAILED(hr) && target.isImage) EmptyImageFile(target.uniqueId);
+  if (FAILED(hr) && target.isImage && ftruncate(fd, 0) != 0) {
+    // Nothing more can be done; the write reports its failure all the same.
+  }
   guard.Finish();
   return hr;
 }

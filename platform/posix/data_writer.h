@@ -34,8 +34,8 @@ class DataWriter : public ComObject<DataWriter, IDiscFormat2Data> {
 
  private:
   ~DataWriter() override;
-  /// Write, once the recorder is held.
-  HRESULT WriteHeld(ImageStream* stream);
+  /// Write, once the recorder is held and its target open as fd.
+  HRESULT WriteHeld(ImageStream* stream, int fd);
 
   DiscRecorder* m_pRecorder;
   std::string m_clientName;

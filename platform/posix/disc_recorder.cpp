@@ -36,7 +36,7 @@ HRESULT DiscRecorder::InitializeDiscRecorder(BSTR recorderUniqueId) {
   if (m_pLock != nullptr) return E_UNEXPECTED;
   if (recorderUniqueId == nullptr) return E_POINTER;
   if (!FindRecorder(FromBstr(recorderUniqueId), &m_target)) return E_INVALIDARG;
-  m_pLock.reset(new ExclusiveLock(m_target.uniqueId));
+  m_pLock.reset(new ExclusiveLock(m_target));
   return S_OK;
 }
 
@@ -91,12 +91,22 @@ std::string DiscRecorder::BurnAddress() const {
   return m_target.kind == RecorderKind::kDrive ? m_target.path : "stdio:" + m_target.path;
 }
 
-HRESULT DiscRecorder::BeginExclusiveUse(const std::string& clientName, bool* taken) {
+std::string DiscRecorder::BurnAddress(int fd) const {
+  return m_target.kind == RecorderKind::kDrive ? m_target.path : "stdio:/dev/fd/" + std::to_string(fd);
+}
+
+HRESULT DiscRecorder::BeginExclusiveUse(const std::string& clientName, bool* taken, int* fd) {
   *taken = false;
-  if (m_pLock->IsHeld()) return S_OK;
-  HRESULT hr = m_pLock->Acquire(clientName);
-  *taken = SUCCEEDED(hr);
-  return hr;
+  *fd = -1;
+  if (!m_pLock->IsHeld()) {
+    HRESULT hr = m_pLock->Acquire(clientName);
+    if (FAILED(hr)) return hr;
+    *taken = m_pLock->IsHeld();
+  }
+  *fd = m_pLock->TargetFd();
+  if (*fd >= 0) return S_OK;
+  ReportProblem(m_pLock->Problem().reason);
+  return m_pLock->Problem().code;
 }
 
 void DiscRecorder::EndExclusiveUse(bool taken) {

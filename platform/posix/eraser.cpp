@@ -17,19 +17,9 @@ namespace posix {
 
 namespace {
 
-HRESULT EmptyImageFile(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0)
-    return errno == ENOENT ? S_OK : errno == EACCES ? E_IMAPI_RECORDER_MEDIA_WRITE_PROTECTED : E_FAIL;
-  struct stat info;
-  HRESULT hr = S_OK;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    hr = E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
-  else if (ftruncate(fd, 0) != 0)
-    hr = E_FAIL;
-  close(fd);
-  return hr;
-}
+// The client name under which the eraser holds a recorder: the one the program's writer gives, so that
+// every holder of this program shows under one name, whatever its binary is called.
+const char kEraserClientName[] = "morvadyn";
 
 HRESULT BlankDrive(const std::string& address) {
   GrabbedDrive drive;
@@ -65,16 +55,23 @@ HRESULT Eraser::put_Recorder(IDiscRecorder2* value) {
 
 HRESULT Eraser::EraseMedia() {
   if (m_pRecorder == nullptr) return E_IMAPI_RECORDER_REQUIRED;
-  // The erase holds the recorder under the program's own name, so a writer elsewhere sees who has it.
-  bool taken = false;
-  HRESULT hr = m_pRecorder->BeginExclusiveUse(program_invocation_short_name, &taken);
-  if (FAILED(hr)) return hr;
   const RecorderTarget& target = m_pRecorder->Target();
-  if (target.isImage)
-    hr = IsRewritableMedia(target.imageMedia) ? EmptyImageFile(target.uniqueId)
-                                              : E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
-  else
-    hr = BlankDrive(m_pRecorder->BurnAddress());
+  if (target.isImage) {
+    if (!IsRewritableMedia(target.imageMedia)) return E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
+    // A missing image file is a blank disc already.
+    struct stat info;
+    if (lstat(target.path.c_str(), &info) != 0 && errno == ENOENT) return S_OK;
+  }
+  // The erase holds the recorder, so a writer elsewhere sees who has it.
+  bool taken = false;
+  int fd = -1;
+  HRESULT hr = m_pRecorder->BeginExclusiveUse(kEraserClientName, &taken, &fd);
+  if (SUCCEEDED(hr)) {
+    if (target.isImage)
+      hr = ftruncate(fd, 0) == 0 ? S_OK : E_FAIL;
+    else
+      hr = BlankDrive(m_pRecorder->BurnAddress());
+  }
   m_pRecorder->EndExclusiveUse(taken);
   return hr;
 }

@@ -278,12 +278,13 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        Disc::kEmpty,
        {}},
       // A recorder whose image path is a folder holds no disc that can be written.
+      // Refused before an image is built, with the reason on standard error.
       {"recorder is a folder",
        [](const fs::path& p) { WriteFile(p / "a.txt", "x"); },
        "to F",
        {"F:"},
        false,
-       kBurnFailed,
+       kWriteFailed,
        1,
        Disc::kEmpty,
        {}},

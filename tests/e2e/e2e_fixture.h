@@ -41,6 +41,9 @@ const char kWriteFailed[] = "Fatal Error: Could not write files to disc.\r\n";
 const char kUntilWriting[] =
     "i=0; while [ ! -s \"$IMAGE\" ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i + 1)); done\n";
 
+/// An image file that holds no disc: missing, or empty (exclusive access creates the file to lock it).
+inline bool HoldsNoDisc(const fs::path& image) { return !fs::exists(image) || fs::file_size(image) == 0; }
+
 /// Whether the tests run as root, and so may run the binary as the unprivileged user nobody.
 inline bool IsRoot() { return disc_contents::Run({"/usr/bin/id", "-u"}).out == "0\n"; }
 
@@ -105,10 +108,10 @@ class BinaryTest : public ::testing::Test {
   }
 
   /// The command that runs the binary as the user nobody, for whom modes count (root reads every file).
-  /// The binary is copied into the scratch folder, which becomes open to all, since the build tree may not
-  /// be.
+  /// The binary is copied into the scratch folder, which nobody is given (not opened to all: images in a
+  /// folder every user can write to are refused), since the build tree may not be open to nobody.
   std::vector<std::string> AsNobody() {
-    fs::permissions(m_scratch.Path(), fs::perms::all);
+    disc_contents::Run({"/bin/chown", "65534:65534", m_scratch.Path().string()});
     fs::path copy = Scratch("morvadyn");
     if (!fs::exists(copy)) fs::copy_file(BinaryPath(), copy);
     return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy.string()};
