@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -53,9 +54,9 @@ pid_t LockHolder(dev_t device, ino_t inode) {
 
 // A process's name as the system keeps it: it may be any text its owner chose.
 std::string ProcessName(pid_t pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm", std::ios::binary);
+  std::string name((std::istreambuf_iterator<char>(comm)), std::istreambuf_iterator<char>());
+  if (!name.empty() && name.back() == '\n') name.pop_back();  // the line end the system adds
   if (name.empty()) return "process " + std::to_string(pid);
   return PrintableText(name, kOwnerBytes);
 }
