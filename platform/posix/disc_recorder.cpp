@@ -104,7 +104,9 @@ HRESULT DiscRecorder::BeginExclusiveUse(const std::string& clientName, bool* tak
     *taken = m_pLock->IsHeld();
   }
   *fd = m_pLock->TargetFd();
-  if (*fd >= 0) return S_OK;
+  // libburn opens a drive's node itself and tells why it cannot (no permission, another holder): a lock
+  // that could not be taken on a node it may still open is no reason to stop here.
+  if (*fd >= 0 || m_target.kind == RecorderKind::kDrive) return S_OK;
   ReportProblem(m_pLock->Problem().reason);
   return m_pLock->Problem().code;
 }
