@@ -14,9 +14,10 @@ set(CPACK_PACKAGE_VENDOR "the morvadyn developers")
 set(CPACK_PACKAGE_CONTACT "the morvadyn developers <morvadyn@morvadyn.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "writes a folder to a recordable CD, DVD or BD as an ISO 9660 + Joliet disc")
 set(CPACK_PACKAGE_DESCRIPTION
-    "A console tool for scripts that writes the contents of a folder to a recordable optical disc (or an
-image file standing in for one) as an ISO 9660 + Joliet data disc, erases rewritable discs, ejects media
-and closes recorder trays, with exact console lines and exit code 0 or 1.")
+    "A console tool for scripts that writes the contents of a folder to a
+recordable optical disc (or an image file standing in for one) as an
+ISO 9660 + Joliet data disc, erases rewritable discs, ejects media and
+closes recorder trays, with exact console lines and exit code 0 or 1.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://morvadyn.example.org")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -24,4 +25,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The dependencies are what the binary links (libburn, libisofs, the C++ runtime), found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS xorriso)
+# Debian keeps manual pages gzipped; `cmake --install` leaves the page as it is.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/gzip_man_pages.cmake)
 include(CPack)
