@@ -71,10 +71,18 @@ HRESULT ExclusiveLock::Acquire(const std::string& clientName) {
   if (m_fd < 0) {
     int fd = OpenTarget(m_target, &m_problem);
     if (fd < 0) return S_OK;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    m_refusedBy.clear();
+    // The holder is looked up at once: it may let go before the caller asks who had the lock. One that
+    // let go already is no holder, and the lock is tried again.
+    for (int attempt = 1; flock(fd, LOCK_EX | LOCK_NB) != 0; ++attempt) {
       int error = errno;
-      close(fd);
-      return error == EWOULDBLOCK ? E_IMAPI_RECORDER_LOCKED : E_FAIL;
+      struct stat info;
+      pid_t holder = error == EWOULDBLOCK && fstat(fd, &info) == 0 ? LockHolder(info.st_dev, info.st_ino) : 0;
+      if (error != EWOULDBLOCK || holder != 0 || attempt == 3) {
+        if (holder != 0) m_refusedBy = ProcessName(holder);
+        close(fd);
+        return error == EWOULDBLOCK ? E_IMAPI_RECORDER_LOCKED : E_FAIL;
+      }
     }
     m_fd = fd;
     HeldLocks().push_back(this);
@@ -100,12 +108,15 @@ void ReleaseHeldLocks() {
   while (!HeldLocks().empty()) HeldLocks().back()->Release();
 }
 
-std::string ExclusiveLock::Owner() const {
+std::string ExclusiveLock::Owner() {
   if (m_fd >= 0) return PrintableText(m_owner, kOwnerBytes);
   struct stat info;
-  if (lstat(m_target.path.c_str(), &info) != 0) return std::string();
-  pid_t holder = LockHolder(info.st_dev, info.st_ino);
-  return holder == 0 ? std::string() : ProcessName(holder);
+  pid_t holder = lstat(m_target.path.c_str(), &info) == 0 ? LockHolder(info.st_dev, info.st_ino) : 0;
+  // A holder that refused the last Acquire and has gone since is still the answer to the question that
+  // follows a refusal, once.
+  std::string refusedBy;
+  refusedBy.swap(m_refusedBy);
+  return holder != 0 ? ProcessName(holder) : refusedBy;
 }
 
 }  // namespace posix

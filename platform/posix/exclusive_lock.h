@@ -36,13 +36,15 @@ class ExclusiveLock {
   const TargetProblem& Problem() const { return m_problem; }
   /// The holder's client name, ours included: the name of the process the system's lock table gives as
   /// the holder, in printable text of at most 63 bytes; empty when nobody holds the lock.
-  std::string Owner() const;
+  /// A holder that refused the last Acquire and let go before this call is given once.
+  std::string Owner();
 
  private:
   RecorderTarget m_target;
   int m_fd;
   std::string m_owner;
   TargetProblem m_problem;
+  std::string m_refusedBy;  // the holder that refused the last Acquire, until Owner gives it
   char m_savedName[16];
 };
 
