@@ -110,7 +110,8 @@ HRESULT DiscRecorder::MediaType(IMAPI_MEDIA_PHYSICAL_TYPE* type) {
     return S_OK;
   }
   GrabbedDrive drive;
-  HRESULT hr = drive.Grab(BurnAddress(), false);
+  // Quietly: the write or erase that follows grabs again and says why it cannot.
+  HRESULT hr = drive.Grab(BurnAddress(), false, false);
   if (FAILED(hr)) return hr;
   if (burn::burn_disc_get_status(drive.Drive()) == burn::BURN_DISC_EMPTY)
     return E_IMAPI_RECORDER_MEDIA_NO_MEDIA;
