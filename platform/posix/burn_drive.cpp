@@ -87,12 +87,14 @@ std::string GroupName(gid_t group) {
 
 }  // namespace
 
-HRESULT CheckDriveNode(const std::string& path, std::string* reason) {
+HRESULT CheckDriveNode(const std::string& path, bool optical, std::string* reason) {
   struct stat node;
   if (stat(path.c_str(), &node) != 0) {
     *reason = path + ": " + strerror(errno);
     return E_FAIL;
   }
+  // libburn's stdio drives are files, or block devices that must not be in use either.
+  if (!optical && !S_ISBLK(node.st_mode)) return S_OK;
   // libburn opens a drive for reading and writing, exclusively; the same open, without waiting, tells
   // why it would fail.
   int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_EXCL | O_CLOEXEC);
@@ -118,9 +120,9 @@ HRESULT CheckDriveNode(const std::string& path, std::string* reason) {
   }
   // An optical drive's block device answers the CD-ROM capability request; a disk or a loop device does
   // not (libburn writes those as "stdio:" addresses).
-  bool optical = !S_ISBLK(node.st_mode) || ioctl(fd, CDROM_GET_CAPABILITY, 0) >= 0;
+  bool isOptical = !S_ISBLK(node.st_mode) || ioctl(fd, CDROM_GET_CAPABILITY, 0) >= 0;
   close(fd);
-  if (!optical) {
+  if (optical && !isOptical) {
     *reason = path + " is not an optical drive (a file or disk is written as stdio:" + path + ")";
     return E_IMAPI_RECORDER_MEDIA_INCOMPATIBLE;
   }
@@ -188,7 +190,9 @@ HRESULT GrabbedDrive::Grab(const std::string& address, bool loadTray, bool repor
   if (!StartBurnLibrary()) return E_FAIL;
   std::string reason;
   bool stdio = address.compare(0, sizeof kStdioPrefix - 1, kStdioPrefix) == 0;
-  HRESULT hr = stdio ? S_OK : CheckDriveNode(address, &reason);
+  // A stdio drive that does not exist yet is a file libburn creates.
+  std::string path = stdio ? address.substr(sizeof kStdioPrefix - 1) : address;
+  HRESULT hr = stdio && access(path.c_str(), F_OK) != 0 ? S_OK : CheckDriveNode(path, !stdio, &reason);
   if (SUCCEEDED(hr)) {
     std::vector<char> text(address.begin(), address.end());
     text.push_back('\0');

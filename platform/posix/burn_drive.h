@@ -22,10 +22,11 @@ class GrabbedDrive {
   GrabbedDrive& operator=(const GrabbedDrive&) = delete;
 
   /// Grabs the drive at address ("/dev/sr0", or "stdio:PATH" for a file or block device); loadTray closes
-  /// the tray. A device node is looked at first, so that a busy one costs no wait and each cause has its
-  /// own result: E_IMAPI_RECORDER_LOCKED when it is mounted or another process has it open exclusively,
-  /// E_ACCESSDENIED without permission, E_IMAPI_RECORDER_MEDIA_INCOMPATIBLE when it is no optical drive,
-  /// E_FAIL otherwise. With report, the reason goes to standard error as one line.
+  /// the tray. A device node (a stdio drive's block device too) is looked at first, so that a busy one
+  /// costs no wait and each cause has its own result: E_IMAPI_RECORDER_LOCKED when it is mounted or another
+  /// process has it open exclusively, E_ACCESSDENIED without permission, E_IMAPI_RECORDER_MEDIA_INCOMPATIBLE
+  /// when it is no optical drive, E_FAIL otherwise. With report, the reason goes to standard error as one
+  /// line.
   HRESULT Grab(const std::string& address, bool loadTray, bool report = true);
   burn::burn_drive* Drive() const { return m_pDrive; }
   /// Releases the drive, ejecting the media when eject is true.
@@ -36,9 +37,10 @@ class GrabbedDrive {
   burn::burn_drive* m_pDrive = nullptr;
 };
 
-/// Why the device node at path cannot be grabbed as an optical drive: S_OK when nothing stands in the way,
-/// else the result code of GrabbedDrive::Grab and, in *reason, who or what is in the way.
-HRESULT CheckDriveNode(const std::string& path, std::string* reason);
+/// Why the device node at path cannot be grabbed (as an optical drive when optical; a stdio drive's block
+/// device otherwise, which must not be mounted or in use): S_OK when nothing stands in the way, else the
+/// result code of GrabbedDrive::Grab and, in *reason, who or what is in the way.
+HRESULT CheckDriveNode(const std::string& path, bool optical, std::string* reason);
 
 /// What the grabbed drive reports of its media; the first 64 KiB are read from overwritable media that
 /// libburn calls blank.

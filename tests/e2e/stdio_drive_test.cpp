@@ -179,5 +179,31 @@ TEST_F(StdioDriveTest, ADeviceThatCannotBeGrabbedGetsItsOwnReason) {
       << held.out;
 }
 
+// A mounted device is left alone, named as an optical drive or as a stdio drive: erasing a stdio drive
+// overwrites its header, which here is a file system in use.
+TEST_F(StdioDriveTest, AMountedDeviceIsLeftAlone) {
+  if (!IsRoot()) GTEST_SKIP() << "loop devices and mounts need root";
+  LoopDevice loop(Scratch("loop-backing"), 4u << 20);
+  ASSERT_FALSE(loop.Node().empty());
+  const std::string node = loop.Node();
+  fs::create_directories(Scratch("mounted"));
+  platform::ProcessResult mount =
+      Shell("mkfs.ext2 -q \"$NODE\" && mount -o ro \"$NODE\" \"$SCRATCH/mounted\"",
+            {"NODE=" + node, "PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+  if (mount.exitCode != 0) GTEST_SKIP() << "cannot mount here: " << mount.err;
+  std::string before = ReadFile(Scratch("loop-backing"));
+  for (const std::string& address : {node, "stdio:" + node}) {
+    platform::ProcessResult erase = RunOn(address, {"/erase", "D:"});
+    EXPECT_EQ("-erasing the disk\r\nFatal Error: The device has been exclusively locked", erase.out)
+        << address;
+    EXPECT_NE(std::string::npos, erase.err.find(node + " is mounted on " + Scratch("mounted").string()))
+        << address << ": " << erase.err;
+    platform::ProcessResult write = RunOn(address, {"/write", Scratch("first").string(), "D:"});
+    EXPECT_EQ(1, write.exitCode) << address;
+  }
+  disc_contents::Run({"/usr/bin/umount", Scratch("mounted").string()});
+  EXPECT_TRUE(ReadFile(Scratch("loop-backing")) == before) << "the mounted file system changed";
+}
+
 }  // namespace
 }  // namespace e2e
