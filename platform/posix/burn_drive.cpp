@@ -170,11 +170,22 @@ MediaFacts ReadMediaFacts(burn::burn_drive* drive) {
   return facts;
 }
 
-std::string MediaName(burn::burn_drive* drive) {
+std::string MediaRefusal(HRESULT refusal, burn::burn_drive* drive) {
   int profile = 0;
   char name[80] = "";
-  if (burn::burn_disc_get_profile(drive, &profile, name) <= 0 || name[0] == 0) return "unknown media";
-  return name;
+  if (burn::burn_disc_get_profile(drive, &profile, name) <= 0 || name[0] == 0) strcpy(name, "unknown media");
+  switch (refusal) {
+    case E_IMAPI_RECORDER_MEDIA_NO_MEDIA:
+      return "there is no disc in the drive";
+    case E_IMAPI_DF2DATA_MEDIA_NOT_BLANK:
+      return std::string("the disc (") + name + ") holds data: /erase makes it writable again";
+    case E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED:
+      return std::string("libburn cannot write this disc (") + name + ")";
+    case E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED:
+      return std::string("this disc (") + name + ") cannot be erased";
+    default:
+      return std::string("the drive cannot use this disc (") + name + ") in its current state";
+  }
 }
 
 bool InvalidateHeader(burn::burn_drive* drive) {

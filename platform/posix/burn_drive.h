@@ -46,8 +46,9 @@ HRESULT CheckDriveNode(const std::string& path, bool optical, std::string* reaso
 /// libburn calls blank.
 MediaFacts ReadMediaFacts(burn::burn_drive* drive);
 
-/// libburn's name of the media in the grabbed drive, for a reason on standard error ("DVD+RW").
-std::string MediaName(burn::burn_drive* drive);
+/// Why the media in the grabbed drive cannot be written or erased (refusal: a result of DecideMedia), as
+/// a line for standard error.
+std::string MediaRefusal(HRESULT refusal, burn::burn_drive* drive);
 
 /// Makes overwritable media blank again: their first 64 KiB, where a file system starts, become zeros.
 /// False when the drive refused the write.

@@ -51,27 +51,13 @@ void EmptyImageFile(const std::string& path) {
   close(fd);
 }
 
-// Why a write to the media cannot start, for standard error.
-std::string WriteRefusal(HRESULT refusal, burn::burn_drive* drive) {
-  switch (refusal) {
-    case E_IMAPI_RECORDER_MEDIA_NO_MEDIA:
-      return "there is no disc in the drive";
-    case E_IMAPI_DF2DATA_MEDIA_NOT_BLANK:
-      return "the disc (" + MediaName(drive) + ") holds data: /erase makes it writable again";
-    case E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED:
-      return "libburn cannot write this disc (" + MediaName(drive) + ")";
-    default:
-      return "the drive reports the disc (" + MediaName(drive) + ") unusable";
-  }
-}
-
 // Decides on the grabbed drive's media and prepares them for the write: S_OK when it may start, with
 // *leaveOpen telling whether the disc stays open for more sessions.
 HRESULT PrepareDriveMedia(burn::burn_drive* drive, int64_t imageBytes, bool forceClose,
                           burn::burn_write_opts* options, const InterruptGuard& guard, bool* leaveOpen) {
   MediaDecision decision = DecideMedia(ReadMediaFacts(drive), forceClose);
   if (FAILED(decision.write)) {
-    ReportProblem(WriteRefusal(decision.write, drive));
+    ReportProblem(MediaRefusal(decision.write, drive));
     return decision.write;
   }
   if (decision.formatFirst && !guard.Interrupted()) {

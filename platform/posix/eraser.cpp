@@ -32,25 +32,13 @@ HRESULT EmptyImageFile(const std::string& path) {
   return hr;
 }
 
-// Why the media cannot be erased, for standard error.
-std::string EraseRefusal(HRESULT refusal, burn::burn_drive* drive) {
-  switch (refusal) {
-    case E_IMAPI_RECORDER_MEDIA_NO_MEDIA:
-      return "there is no disc in the drive";
-    case E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED:
-      return "this disc (" + MediaName(drive) + ") cannot be erased";
-    default:
-      return "the drive cannot erase this disc (" + MediaName(drive) + ") in its current state";
-  }
-}
-
 HRESULT BlankDrive(const std::string& address) {
   GrabbedDrive drive;
   HRESULT hr = drive.Grab(address, false);
   if (FAILED(hr)) return hr;
   MediaDecision decision = DecideMedia(ReadMediaFacts(drive.Drive()), true);
   if (FAILED(decision.erase)) {
-    ReportProblem(EraseRefusal(decision.erase, drive.Drive()));
+    ReportProblem(MediaRefusal(decision.erase, drive.Drive()));
     return decision.erase;
   }
   InterruptGuard guard;
