@@ -112,7 +112,7 @@ HRESULT CheckDriveNode(const std::string& path, bool optical, std::string* reaso
       else if (!holder.empty())
         *reason = path + " is in use by " + holder;
       else
-        *reason = path + " is in use by another program";
+        *reason = path + " is in use by another program or by the system";
       return E_IMAPI_RECORDER_LOCKED;
     }
     *reason = path + ": " + strerror(error);

@@ -74,8 +74,13 @@ HRESULT PrepareDriveMedia(burn::burn_drive* drive, int64_t imageBytes, bool forc
   }
   // The drive's own maximum: libburn otherwise keeps whatever speed the drive was left at.
   burn::burn_drive_set_speed(drive, 0, 0);
-  if (burn::burn_disc_available_space(drive, options) < imageBytes)
+  off_t space = burn::burn_disc_available_space(drive, options);
+  if (space < imageBytes) {
+    ReportProblem("the image (" + std::to_string(imageBytes / 2048) +
+                  " blocks of 2 KiB) does not fit the disc (" + std::to_string(space / 2048) +
+                  " blocks free)");
     return E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA;
+  }
   *leaveOpen = decision.leaveOpen;
   return S_OK;
 }

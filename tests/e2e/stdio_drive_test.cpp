@@ -117,6 +117,18 @@ TEST_F(StdioDriveTest, ErasingABlankDiscSucceedsWithoutWriting) {
   EXPECT_EQ(written, fs::last_write_time(target));
 }
 
+// A block device is a disc of its own size: an image that does not fit is refused before a byte is written.
+TEST_F(StdioDriveTest, AnImageLargerThanTheDeviceIsRefused) {
+  if (!IsRoot()) GTEST_SKIP() << "loop devices need root";
+  LoopDevice loop(Scratch("loop-backing"), 1u << 20);
+  ASSERT_FALSE(loop.Node().empty());
+  WriteFile(Scratch("large") / "large.bin", disc_contents::RandomBytes(3000000, 3));
+  platform::ProcessResult write = RunOn("stdio:" + loop.Node(), {"/write", Scratch("large").string(), "D:"});
+  EXPECT_EQ(std::string(kImageLines) + kRefusedWrite + kWriteFailed, write.out);
+  EXPECT_NE(std::string::npos, write.err.find("does not fit the disc (512 blocks free)")) << write.err;
+  EXPECT_TRUE(ReadFile(Scratch("loop-backing")) == std::string(1u << 20, '\0')) << "the device was written";
+}
+
 // A signal that arrives while the drive is grabbed and its media read, before the first sector, stops the
 // write there: the disc stays as it was (a write-once disc would stay blank) and the process ends by the
 // signal. The read of the disc's header is held up by strace so that the signal surely arrives then.
