@@ -95,12 +95,15 @@ HRESULT CheckDriveNode(const std::string& path, bool optical, std::string* reaso
   }
   // libburn's stdio drives are files, or block devices that must not be in use either.
   if (!optical && !S_ISBLK(node.st_mode)) return S_OK;
-  // libburn opens a drive for reading and writing, exclusively; the same open, without waiting, tells
-  // why it would fail.
-  int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_EXCL | O_CLOEXEC);
+  // libburn opens a drive for reading and writing, exclusively. The permission is asked for apart, and
+  // the exclusive open made for reading only, without waiting: closing a node opened for writing makes
+  // udev probe the drive again, just when libburn opens it.
+  int fd = -1;
+  if (access(path.c_str(), R_OK | W_OK) == 0)
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_EXCL | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;
-    if (error == EACCES || error == EPERM || error == EROFS) {
+    if (error == EACCES || error == EPERM) {
       *reason = "no permission to use " + path + " (it belongs to the group " + GroupName(node.st_gid) + ")";
       return E_ACCESSDENIED;
     }

@@ -178,7 +178,6 @@ TEST_F(StdioDriveTest, ADeviceThatCannotBeGrabbedGetsItsOwnReason) {
 
   // Held open exclusively by another program: that program is named, and no time is spent waiting.
   platform::ProcessResult held = Shell(
-      "exec 3>\"$SCRATCH/ready\"\n"
       "python3 -c 'import os, sys, time\n"
       "fd = os.open(sys.argv[1], os.O_RDONLY | os.O_EXCL)\n"
       "open(sys.argv[2], \"w\").close()\n"
