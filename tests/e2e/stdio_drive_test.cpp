@@ -176,7 +176,7 @@ TEST_F(StdioDriveTest, ADeviceThatCannotBeGrabbedGetsItsOwnReason) {
   EXPECT_NE(std::string::npos, denied.err.find("no permission to use " + node + " (it belongs to the group "))
       << denied.err;
 
-  // Held open exclusively by another program: that program is named, and no time is spent waiting.
+  // Held open exclusively by another program: that program is named.
   platform::ProcessResult held = Shell(
       "python3 -c 'import os, sys, time\n"
       "fd = os.open(sys.argv[1], os.O_RDONLY | os.O_EXCL)\n"
@@ -185,7 +185,11 @@ TEST_F(StdioDriveTest, ADeviceThatCannotBeGrabbedGetsItsOwnReason) {
       "i=0; while [ ! -e \"$SCRATCH/held\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i + 1)); done\n"
       "\"$M\" /noheader /erase D: 2>&1; echo \" $?\"; echo \"holder $holder\"; kill $holder",
       {"MORVADYN_RECORDERS=D:=" + node, "NODE=" + node});
-  EXPECT_NE(std::string::npos, held.out.find(node + " is in use by python3 (process ")) << held.out;
+  size_t at = held.out.find("holder ");
+  ASSERT_NE(std::string::npos, at) << held.out;
+  std::string holder = held.out.substr(at + 7, held.out.find('\n', at) - at - 7);
+  EXPECT_NE(std::string::npos, held.out.find(node + " is in use by python3 (process " + holder + ")"))
+      << held.out;
   EXPECT_NE(std::string::npos, held.out.find("Fatal Error: The device has been exclusively locked 1\n"))
       << held.out;
 }
