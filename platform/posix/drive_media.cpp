@@ -25,13 +25,13 @@ struct ProfileRule {
 };
 
 const ProfileRule kProfiles[] = {
-    {0x01, Writing::kNone, EraseHow::kNothing},  // non-removable disk
-    {0x02, Writing::kNone, EraseHow::kNothing},  // removable disk
-    {0x03, Writing::kNone, EraseHow::kNothing},  // MO erasable
-    {0x04, Writing::kNone, EraseHow::kNothing},  // optical write once
-    {0x05, Writing::kNone, EraseHow::kNothing},  // AS-MO
-    {0x08, Writing::kNone, EraseHow::kNothing},  // CD-ROM
-    {0x09, Writing::kSessions, EraseHow::kNothing},
+    {0x01, Writing::kNone, EraseHow::kNothing},          // non-removable disk
+    {0x02, Writing::kNone, EraseHow::kNothing},          // removable disk
+    {0x03, Writing::kNone, EraseHow::kNothing},          // MO erasable
+    {0x04, Writing::kNone, EraseHow::kNothing},          // optical write once
+    {0x05, Writing::kNone, EraseHow::kNothing},          // AS-MO
+    {0x08, Writing::kNone, EraseHow::kNothing},          // CD-ROM
+    {0x09, Writing::kSessions, EraseHow::kNothing},      // CD-R
     {0x0a, Writing::kBlankable, EraseHow::kFastBlank},   // CD-RW: a fast blank leaves it fully usable
     {0x10, Writing::kNone, EraseHow::kNothing},          // DVD-ROM
     {0x11, Writing::kSessions, EraseHow::kNothing},      // DVD-R sequential
