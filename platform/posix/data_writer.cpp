@@ -134,7 +134,7 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
         problem =
             "the drive could not write this DVD-RW incrementally: /erase blanks it fully, after which "
             "it can, or write it with /finalize";
-      if (!isImage && !problem.empty()) ReportProblem(problem);
+      if (!problem.empty()) ReportProblem(problem);
     }
   }
 
