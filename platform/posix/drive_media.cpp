@@ -85,6 +85,9 @@ void DecideErase(const ProfileRule& rule, const MediaFacts& facts, MediaDecision
     return;
   }
   if (rule.writing == Writing::kBlankable) {
+    // libburn calls rewritable media erasable in any state. A blank CD-RW needs nothing; a blank sequential
+    // DVD-RW is blanked fully all the same, since a fast blank elsewhere leaves it unable to stay open.
+    if (facts.status == DiscStatus::kBlank && rule.blank == EraseHow::kFastBlank) return;
     if (facts.erasable)
       decision->eraseHow = rule.blank;
     else if (facts.status != DiscStatus::kBlank)

@@ -114,7 +114,7 @@ const Case kCases[] = {
     {"CD-RW used", 0x0a, kFull, true, true, false, false, kNotBlank, false, true, S_OK, EraseHow::kFastBlank},
     {"CD-RW open", 0x0a, kAppendable, true, true, false, false, kNotBlank, false, true, S_OK,
      EraseHow::kFastBlank},
-    {"CD-RW blank", 0x0a, kBlank, false, false, false, false, S_OK, false, true, S_OK, EraseHow::kNothing},
+    {"CD-RW blank", 0x0a, kBlank, false, true, false, false, S_OK, false, true, S_OK, EraseHow::kNothing},
     {"CD-RW unreadable", 0x0a, kUnusable, false, false, false, false, kBadState, false, true, kIncompatible,
      EraseHow::kNothing},
     // Sequential DVD-RW: blanked fully, since after a fast blank a write that leaves it open fails.
