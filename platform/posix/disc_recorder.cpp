@@ -122,7 +122,9 @@ HRESULT DiscRecorder::MediaType(IMAPI_MEDIA_PHYSICAL_TYPE* type) {
     return S_OK;
   }
   GrabbedDrive drive;
-  HRESULT hr = drive.Grab(BurnAddress(), false);
+  // Quietly: the write or erase that follows grabs again and says why it cannot.
+  int fd = m_pLock->TargetFd();
+  HRESULT hr = drive.Grab(fd >= 0 ? BurnAddress(fd) : BurnAddress(), false, false);
   if (FAILED(hr)) return hr;
   if (burn::burn_disc_get_status(drive.Drive()) == burn::BURN_DISC_EMPTY)
     return E_IMAPI_RECORDER_MEDIA_NO_MEDIA;

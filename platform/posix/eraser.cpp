@@ -8,6 +8,7 @@
 
 #include "platform/disc_rules.h"
 #include "platform/posix/burn_drive.h"
+#include "platform/posix/drive_media.h"
 #include "platform/posix/interrupt_guard.h"
 #include "platform/posix/media_types.h"
 #include "platform/posix/messages.h"
@@ -25,17 +26,26 @@ HRESULT BlankDrive(const std::string& address) {
   GrabbedDrive drive;
   HRESULT hr = drive.Grab(address, false);
   if (FAILED(hr)) return hr;
-  if (burn::burn_disc_get_status(drive.Drive()) == burn::BURN_DISC_EMPTY)
-    return E_IMAPI_RECORDER_MEDIA_NO_MEDIA;
-  if (!burn::burn_disc_erasable(drive.Drive())) return E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
+  MediaDecision decision = DecideMedia(ReadMediaFacts(drive.Drive()), true);
+  if (FAILED(decision.erase)) {
+    ReportProblem(MediaRefusal(decision.erase, drive.Drive()));
+    return decision.erase;
+  }
   InterruptGuard guard;
   TakeBurnProblem();
-  burn::burn_disc_erase(drive.Drive(), 1);
-  bool finished = WaitForDrive(drive.Drive(), guard);
-  if (!finished)
-    hr = E_IMAPI_REQUEST_CANCELLED;
-  else if (!TakeBurnProblem().empty())
+  if (decision.eraseHow == EraseHow::kInvalidateHeader) {
+    if (!InvalidateHeader(drive.Drive())) hr = E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND;
+  } else if (decision.eraseHow != EraseHow::kNothing) {
+    burn::burn_disc_erase(drive.Drive(), decision.eraseHow == EraseHow::kFastBlank ? 1 : 0);
+    // libburn cannot cancel a blank: a signal waits for its end, and then ends the process.
+    WaitForDrive(drive.Drive(), guard, false);
+    if (!burn::burn_drive_wrote_well(drive.Drive())) hr = E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND;
+  }
+  std::string problem = TakeBurnProblem();
+  if (FAILED(hr) || !problem.empty()) {
+    ReportProblem(problem.empty() ? "the drive could not erase the disc" : problem);
     hr = E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND;
+  }
   drive.Release(false);
   guard.Finish();
   return hr;
@@ -70,7 +80,7 @@ HRESULT Eraser::EraseMedia() {
     if (target.isImage)
       hr = ftruncate(fd, 0) == 0 ? S_OK : E_FAIL;
     else
-      hr = BlankDrive(m_pRecorder->BurnAddress());
+      hr = BlankDrive(m_pRecorder->BurnAddress(fd));
   }
   m_pRecorder->EndExclusiveUse(taken);
   return hr;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 
@@ -117,28 +118,44 @@ std::vector<SettingEntry> ReadSetting(const std::string& text) {
   return entries;
 }
 
-// The device nodes of the writing drives libburn finds; scanned once, since a scan holds the drives
-// briefly and costs device probing.
+// Whether a scanned drive writes some media: its CD/DVD write bits, or a profile libburn writes (the only
+// way a BD or DVD+ writer shows).
+bool IsWriter(burn::burn_drive_info& info) {
+  if (info.write_cdr || info.write_cdrw || info.write_dvdr || info.write_dvdram) return true;
+  static const int kWritten[] = {0x09, 0x0a, 0x11, 0x12, 0x13, 0x14, 0x15, 0x1a, 0x1b, 0x2b, 0x41, 0x43};
+  int count = 0;
+  int profiles[64];
+  char current[64];
+  if (burn::burn_drive_get_all_profiles(info.drive, &count, profiles, current) <= 0) return false;
+  for (int i = 0; i < count && i < 64; ++i)
+    if (std::find(std::begin(kWritten), std::end(kWritten), profiles[i]) != std::end(kWritten)) return true;
+  return false;
+}
+
+// The device nodes of the writing drives libburn finds; scanned once, since a scan probes every drive.
 const std::vector<std::string>& ScannedDrives() {
   static std::once_flag once;
   static std::vector<std::string> nodes;
   std::call_once(once, [] {
     if (!StartBurnLibrary()) return;
+    // The scan opens drives without O_EXCL: a busy drive (mounted, or burning in another program) is then
+    // listed like any other, and the scan does not wait for it to come free (libburn waits twice 2 s per
+    // busy drive otherwise). Grabs stay exclusive.
+    burn::burn_preset_device_open(0, 0, 0);
     burn::burn_drive_info* infos = nullptr;
     unsigned int count = 0;
     // The scan runs in the background: it is finished only when it returns non-zero.
     int done = 0;
     while ((done = burn::burn_drive_scan(&infos, &count)) == 0) usleep(1000);
+    burn::burn_preset_device_open(1, 0, 0);
     if (done < 0) return;
     for (unsigned int i = 0; i < count; ++i) {
-      const burn::burn_drive_info& info = infos[i];
       char address[BURN_DRIVE_ADR_LEN];
-      if ((info.write_cdr || info.write_cdrw || info.write_dvdr || info.write_dvdram) &&
-          burn::burn_drive_get_adr(&infos[i], address) > 0) {
+      if (IsWriter(infos[i]) && burn::burn_drive_get_adr(&infos[i], address) > 0) {
         std::string node = RealPath(address);
         nodes.push_back(node.empty() ? address : node);
       }
-      // The scan holds each drive (O_EXCL): let go of it at once, it is grabbed again when used.
+      // Let go of each drive at once: it is grabbed again when used.
       burn::burn_drive_info_forget(&infos[i], 0);
     }
     if (infos != nullptr) burn::burn_drive_info_free(infos);
