@@ -69,6 +69,8 @@ void VariantInit(VARIANT* pvarg) {
 HRESULT VariantClear(VARIANT* pvarg) {
   if (pvarg == nullptr) return E_INVALIDARG;
   if (pvarg->vt == VT_BSTR) SysFreeString(pvarg->bstrVal);
+  if ((pvarg->vt == VT_UNKNOWN || pvarg->vt == VT_DISPATCH) && pvarg->punkVal != nullptr)
+    pvarg->punkVal->Release();
   VariantInit(pvarg);
   return S_OK;
 }

@@ -1,11 +1,24 @@
-// COM-shaped objects: GUIDs, IUnknown, BSTR, VARIANT, SAFEARRAY, CoInitializeEx and CoCreateInstance over
-// a process-wide class table.
+// COM-shaped objects: GUIDs, the base interfaces (IUnknown, IDispatch, IStream, enumerators, connection
+// points), BSTR, VARIANT, SAFEARRAY, CoInitializeEx and CoCreateInstance. On Windows they are the system's
+// own (ole32, oleaut32); on Linux they are declared here, over a process-wide class table. Both keep the
+// class registration the tests use.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 
 #include "platform/wintypes.h"
+
+#ifdef _WIN32
+
+#include <objbase.h>
+#include <ocidl.h>
+#include <oleauto.h>
+
+// The window-class call of winuser.h is a macro that would rename platform::RegisterClass.
+#undef RegisterClass
+
+#else
 
 struct GUID {
   uint32_t Data1;
@@ -39,6 +52,148 @@ struct IUnknown {
   ~IUnknown() = default;
 };
 
+// --- the base interfaces ---------------------------------------------------------------------------------
+
+struct VARIANT;
+struct ITypeInfo;              // only passed by pointer
+struct IEnumConnectionPoints;  // only passed by pointer
+struct IEnumConnections;       // only passed by pointer
+
+extern const IID IID_IDispatch;
+extern const IID IID_ISequentialStream;
+extern const IID IID_IStream;
+extern const IID IID_IEnumVARIANT;
+extern const IID IID_IConnectionPointContainer;
+extern const IID IID_IConnectionPoint;
+
+struct DISPPARAMS {
+  VARIANT* rgvarg;  // the arguments, last first
+  DISPID* rgdispidNamedArgs;
+  UINT cArgs;
+  UINT cNamedArgs;
+};
+
+struct EXCEPINFO {
+  WORD wCode;
+  WORD wReserved;
+  BSTR bstrSource;
+  BSTR bstrDescription;
+  BSTR bstrHelpFile;
+  DWORD dwHelpContext;
+  void* pvReserved;
+  HRESULT(STDMETHODCALLTYPE* pfnDeferredFillIn)(EXCEPINFO*);
+  SCODE scode;
+};
+
+/// Automation access; slots 3-6 of every dual interface.
+struct IDispatch : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                                                  DISPID* rgDispId) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                                           DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                                           EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
+
+ protected:
+  ~IDispatch() = default;
+};
+
+union LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  } u;
+  LONGLONG QuadPart;
+};
+
+union ULARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  } u;
+  ULONGLONG QuadPart;
+};
+
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+
+struct STATSTG {
+  LPOLESTR pwcsName;
+  DWORD type;
+  ULARGE_INTEGER cbSize;
+  FILETIME mtime;
+  FILETIME ctime;
+  FILETIME atime;
+  DWORD grfMode;
+  DWORD grfLocksSupported;
+  CLSID clsid;
+  DWORD grfStateBits;
+  DWORD reserved;
+};
+
+struct ISequentialStream : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) = 0;
+
+ protected:
+  ~ISequentialStream() = default;
+};
+
+struct IStream : ISequentialStream {
+  virtual HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
+                                         ULARGE_INTEGER* plibNewPosition) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER libNewSize) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+                                           ULARGE_INTEGER* pcbWritten) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Commit(DWORD grfCommitFlags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Revert() = 0;
+  virtual HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
+                                               DWORD dwLockType) = 0;
+  virtual HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
+                                                 DWORD dwLockType) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Clone(IStream** ppstm) = 0;
+
+ protected:
+  ~IStream() = default;
+};
+
+struct IEnumVARIANT : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Skip(ULONG celt) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Reset() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** ppEnum) = 0;
+
+ protected:
+  ~IEnumVARIANT() = default;
+};
+
+struct IConnectionPoint;
+
+/// How a client finds an object's outgoing (event) interfaces.
+struct IConnectionPointContainer : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** ppEnum) = 0;
+  virtual HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) = 0;
+
+ protected:
+  ~IConnectionPointContainer() = default;
+};
+
+/// One outgoing interface: Advise hands a sink to the object and gives the cookie Unadvise takes back.
+struct IConnectionPoint : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* pIID) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** ppCPC) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Advise(IUnknown* pUnkSink, DWORD* pdwCookie) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) = 0;
+  virtual HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** ppEnum) = 0;
+
+ protected:
+  ~IConnectionPoint() = default;
+};
+
 // --- COM initialisation and class creation ----------------------------------------------------------
 
 enum COINIT { COINIT_MULTITHREADED = 0, COINIT_APARTMENTTHREADED = 2 };
@@ -58,39 +213,6 @@ HRESULT CoInitializeEx(void* pvReserved, DWORD dwCoInit);
 /// dwClsContext), refuses aggregation, and asks the factory for riid (E_NOINTERFACE when not offered).
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
 
-namespace platform {
-
-/// Makes a new object of a class and returns it through QueryInterface(riid, ppv). The factory returns the
-/// creation's result code; "succeeds with no object" is a legal answer (S_OK with *ppv null).
-using ClassFactory = std::function<HRESULT(REFIID riid, void** ppv)>;
-
-/// Adds or replaces a class in the process-wide table. contexts: the CLSCTX bits the class serves.
-void RegisterClass(const CLSID& clsid, DWORD contexts, ClassFactory factory);
-
-/// Registers classes for the lifetime of the object and restores the table as it was when it ends.
-class ScopedClassRegistration {
- public:
-  ScopedClassRegistration();
-  ~ScopedClassRegistration();
-  ScopedClassRegistration(const ScopedClassRegistration&) = delete;
-  ScopedClassRegistration& operator=(const ScopedClassRegistration&) = delete;
-  void Register(const CLSID& clsid, DWORD contexts, ClassFactory factory);
-  /// Removes every class, for a test of a machine without the disc classes.
-  void Clear();
-
- private:
-  void* m_pSaved;
-};
-
-/// Live BSTRs and SAFEARRAYs, so tests can prove that every one the system received was freed.
-struct AllocationCounts {
-  long bstrs;
-  long safeArrays;
-};
-AllocationCounts LiveAllocations();
-
-}  // namespace platform
-
 // --- BSTR ----------------------------------------------------------------------------------------------
 
 /// A length-prefixed, NUL-terminated copy of psz; null for a null psz or when memory runs out.
@@ -103,18 +225,30 @@ UINT SysStringLen(BSTR bstr);
 // --- VARIANT -------------------------------------------------------------------------------------------
 
 typedef unsigned short VARTYPE;
-enum VARENUM : VARTYPE { VT_EMPTY = 0, VT_I4 = 3, VT_BSTR = 8, VT_VARIANT = 12 };
+enum VARENUM : VARTYPE {
+  VT_EMPTY = 0,
+  VT_I4 = 3,
+  VT_BSTR = 8,
+  VT_DISPATCH = 9,
+  VT_BOOL = 11,
+  VT_VARIANT = 12,
+  VT_UNKNOWN = 13,
+};
 
 struct VARIANT {
   VARTYPE vt;
   union {
     LONG lVal;
+    VARIANT_BOOL boolVal;
     BSTR bstrVal;
+    IUnknown* punkVal;
+    IDispatch* pdispVal;
   };
 };
+typedef VARIANT VARIANTARG;
 
 void VariantInit(VARIANT* pvarg);
-/// Frees what the variant owns (its BSTR) and leaves it VT_EMPTY.
+/// Frees what the variant owns (its BSTR, its reference to an object) and leaves it VT_EMPTY.
 HRESULT VariantClear(VARIANT* pvarg);
 
 // --- SAFEARRAY (one dimension) -------------------------------------------------------------------------
@@ -141,3 +275,39 @@ HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound);
 HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound);
 HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData);
 HRESULT SafeArrayUnaccessData(SAFEARRAY* psa);
+
+#endif  // _WIN32
+
+namespace platform {
+
+/// Makes a new object of a class and returns it through QueryInterface(riid, ppv). The factory returns the
+/// creation's result code; "succeeds with no object" is a legal answer (S_OK with *ppv null).
+using ClassFactory = std::function<HRESULT(REFIID riid, void** ppv)>;
+
+/// Adds or replaces a class in the process-wide table. contexts: the CLSCTX bits the class serves.
+void RegisterClass(const CLSID& clsid, DWORD contexts, ClassFactory factory);
+
+/// Registers classes for the lifetime of the object and restores the table as it was when it ends.
+class ScopedClassRegistration {
+ public:
+  ScopedClassRegistration();
+  ~ScopedClassRegistration();
+  ScopedClassRegistration(const ScopedClassRegistration&) = delete;
+  ScopedClassRegistration& operator=(const ScopedClassRegistration&) = delete;
+  void Register(const CLSID& clsid, DWORD contexts, ClassFactory factory);
+  /// Removes every class, for a test of a machine without the disc classes.
+  void Clear();
+
+ private:
+  void* m_pSaved;
+};
+
+/// Live BSTRs and SAFEARRAYs, so tests can prove that every one the system received was freed. Counted by
+/// the Linux stand-ins only: on Windows the system allocates them and both counts stay 0.
+struct AllocationCounts {
+  long bstrs;
+  long safeArrays;
+};
+AllocationCounts LiveAllocations();
+
+}  // namespace platform

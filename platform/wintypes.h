@@ -1,13 +1,33 @@
-// Windows-shaped base types, result codes and Win32 stand-ins the system calls by their Windows names.
+// Windows-shaped base types, result codes and Win32 stand-ins the system calls by their Windows names. On
+// Windows they are the system's own; on Linux they are declared here.
 #pragma once
 
 #include <cstdint>
 
+#ifdef _WIN32
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <wtypes.h>
+
+/// Builds a result code from its unsigned 32-bit hexadecimal form.
+constexpr HRESULT MakeResult(uint32_t code) { return static_cast<HRESULT>(code); }
+
+#else
+
 typedef char16_t WCHAR;
 typedef WCHAR OLECHAR;
+typedef OLECHAR* LPOLESTR;
 typedef int32_t HRESULT;
 typedef int32_t LONG;
 typedef uint32_t ULONG;
+typedef int64_t LONGLONG;
+typedef uint64_t ULONGLONG;
 typedef uint32_t DWORD;
 typedef uint16_t WORD;
 typedef uint16_t USHORT;
@@ -15,6 +35,10 @@ typedef int BOOL;
 typedef short VARIANT_BOOL;
 typedef OLECHAR* BSTR;
 typedef uint32_t UINT;
+typedef DWORD LCID;
+typedef LONG DISPID;
+typedef LONG SCODE;
+typedef double DATE;
 
 #define VARIANT_TRUE ((VARIANT_BOOL)-1)
 #define VARIANT_FALSE ((VARIANT_BOOL)0)
@@ -37,6 +61,13 @@ constexpr HRESULT E_OUTOFMEMORY = MakeResult(0x8007000E);
 constexpr HRESULT E_INVALIDARG = MakeResult(0x80070057);
 constexpr HRESULT REGDB_E_CLASSNOTREG = MakeResult(0x80040154);
 constexpr HRESULT CLASS_E_NOAGGREGATION = MakeResult(0x80040110);
+
+#endif  // _WIN32
+
+static_assert(sizeof(WCHAR) == 2 && sizeof(LONG) == 4 && sizeof(VARIANT_BOOL) == 2 && sizeof(HRESULT) == 4,
+              "the platform's base types have their Windows sizes");
+
+#ifndef _WIN32
 
 // Text conversion between code pages; only UTF-8 is supported.
 constexpr UINT CP_UTF8 = 65001;
@@ -66,3 +97,5 @@ struct SYSTEMTIME {
 
 /// The local date and time of the machine's clock.
 void GetLocalTime(SYSTEMTIME* lpSystemTime);
+
+#endif  // !_WIN32

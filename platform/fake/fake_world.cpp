@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/disc_rules.h"
+#include "platform/interface_defaults.h"
 
 namespace fake {
 
@@ -103,14 +104,14 @@ struct ImageState {
   bool treeAdded = false;
 };
 
-class FakeStream : public IStream, public World::Object {
+class FakeStream : public platform::InterfaceDefaults<IStream>, public World::Object {
  public:
   FakeStream(World* world, const ImageContent& content) : Object(world, "IStream"), m_content(content) {}
   FAKE_IUNKNOWN(IStream)
   ImageContent m_content;
 };
 
-class FakeResultImage : public IFileSystemImageResult, public World::Object {
+class FakeResultImage : public platform::InterfaceDefaults<IFileSystemImageResult>, public World::Object {
  public:
   FakeResultImage(World* world, std::shared_ptr<ImageState> image)
       : Object(world, "IFileSystemImageResult"), m_image(std::move(image)) {}
@@ -128,7 +129,7 @@ class FakeResultImage : public IFileSystemImageResult, public World::Object {
   std::shared_ptr<ImageState> m_image;
 };
 
-class FakeDirectoryItem : public IFsiDirectoryItem, public World::Object {
+class FakeDirectoryItem : public platform::InterfaceDefaults<IFsiDirectoryItem>, public World::Object {
  public:
   FakeDirectoryItem(World* world, std::shared_ptr<ImageState> image)
       : Object(world, "IFsiDirectoryItem"), m_image(std::move(image)) {}
@@ -152,7 +153,7 @@ class FakeDirectoryItem : public IFsiDirectoryItem, public World::Object {
   std::shared_ptr<ImageState> m_image;
 };
 
-class FakeImageBuilder : public IFileSystemImage, public World::Object {
+class FakeImageBuilder : public platform::InterfaceDefaults<IFileSystemImage>, public World::Object {
  public:
   explicit FakeImageBuilder(World* world)
       : Object(world, "IFileSystemImage"), m_image(std::make_shared<ImageState>()) {}
@@ -198,7 +199,7 @@ class FakeImageBuilder : public IFileSystemImage, public World::Object {
 
 // --- recorders -----------------------------------------------------------------------------------------
 
-class FakeDiscMaster : public IDiscMaster2, public World::Object {
+class FakeDiscMaster : public platform::InterfaceDefaults<IDiscMaster2>, public World::Object {
  public:
   explicit FakeDiscMaster(World* world) : Object(world, "IDiscMaster2") {}
   FAKE_IUNKNOWN(IDiscMaster2)
@@ -225,7 +226,7 @@ class FakeDiscMaster : public IDiscMaster2, public World::Object {
   }
 };
 
-class FakeRecorder : public IDiscRecorder2, public World::Object {
+class FakeRecorder : public platform::InterfaceDefaults<IDiscRecorder2>, public World::Object {
  public:
   explicit FakeRecorder(World* world) : Object(world, "IDiscRecorder2"), m_pRecorder(nullptr) {}
   FAKE_IUNKNOWN(IDiscRecorder2)
@@ -335,7 +336,7 @@ class RecorderBinding {
   FakeRecorder* m_pBound;
 };
 
-class FakeDataWriter : public IDiscFormat2Data, public World::Object {
+class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>, public World::Object {
  public:
   FakeDataWriter(World* world, const std::vector<std::unique_ptr<World::Object>>* objects)
       : Object(world, "IDiscFormat2Data"), m_pObjects(objects), m_bForceClose(false) {}
@@ -413,7 +414,7 @@ class FakeDataWriter : public IDiscFormat2Data, public World::Object {
   bool m_bForceClose;
 };
 
-class FakeEraser : public IDiscFormat2Erase, public World::Object {
+class FakeEraser : public platform::InterfaceDefaults<IDiscFormat2Erase>, public World::Object {
  public:
   FakeEraser(World* world, const std::vector<std::unique_ptr<World::Object>>* objects)
       : Object(world, "IDiscFormat2Erase"), m_pObjects(objects) {}

@@ -5,15 +5,17 @@
 #include <atomic>
 
 #include "platform/com.h"
+#include "platform/interface_defaults.h"
 
 namespace platform {
 namespace posix {
 
-/// Implements IUnknown for Derived, which implements Interface. QueryInterface answers IID_IUnknown, the
+/// Implements IUnknown for Derived, which implements Interface (the methods the system never calls answer
+/// from InterfaceDefaults). QueryInterface answers IID_IUnknown, the
 /// public interface id and the private id (returning the Derived pointer) when one is given. Objects start
 /// with one reference, owned by their creator.
 template <class Derived, class Interface>
-class ComObject : public Interface {
+class ComObject : public InterfaceDefaults<Interface> {
  public:
   ComObject(const IID& publicIid, const IID* privateIid = nullptr)
       : m_publicIid(publicIid), m_privateIid(privateIid) {}

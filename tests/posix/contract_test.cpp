@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/fake/fake_world.h"
+#include "platform/interface_defaults.h"
 #include "tests/posix/posix_fixture.h"
 
 namespace posix_test {
@@ -69,7 +70,7 @@ struct PlatformMaker {
 void PrintTo(const PlatformMaker& maker, std::ostream* out) { *out << maker.name; }
 
 // A stream that is neither platform's own.
-struct ForeignStream : IStream {
+struct ForeignStream : platform::InterfaceDefaults<IStream> {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
     *ppv = nullptr;
     return E_NOINTERFACE;

@@ -2,6 +2,7 @@
 // write or an erase leaves in the file.
 #include <gtest/gtest.h>
 
+#include "platform/interface_defaults.h"
 #include "tests/posix/posix_fixture.h"
 
 namespace posix_test {
@@ -22,7 +23,7 @@ class ImageWriteTest : public PosixPlatformTest {
 };
 
 // A stream that is not the platform's own.
-struct ForeignStream : IStream {
+struct ForeignStream : platform::InterfaceDefaults<IStream> {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     *ppv = nullptr;
     if (riid != IID_IUnknown && riid != IID_IStream) return E_NOINTERFACE;
