@@ -182,6 +182,11 @@ class TreeWalk {
  public:
   TreeWalk(FileSystemImage* image, const InterruptGuard& guard)
       : m_pImage(image), m_guard(guard), m_usedBlocks(image->UsedBlocks()) {}
+  ~TreeWalk() {
+    if (m_lastDeepFd >= 0) close(m_lastDeepFd);
+  }
+  TreeWalk(const TreeWalk&) = delete;
+  TreeWalk& operator=(const TreeWalk&) = delete;
 
   int64_t UsedBlocks() const { return m_usedBlocks; }
 
@@ -253,8 +258,14 @@ class TreeWalk {
   // list sorted by name and looks for each new name from its start, so each one is found at once. The
   // folder is closed again before any of them is added, so a deep tree holds no descriptor per level.
   HRESULT ReadEntries(const SourceFolderRef& folder, std::vector<Entry>* entries) {
-    int fd = folder->Open();
+    bool belowLast = m_lastDeepFd >= 0 && folder->Parent() == m_lastDeep.get();
+    int fd = belowLast ? folder->OpenIn(m_lastDeepFd) : folder->Open();
     if (fd < 0) return ReadFailure(errno, true, folder->Shown());
+    if (folder->Deep()) {
+      if (m_lastDeepFd >= 0) close(m_lastDeepFd);
+      m_lastDeepFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      m_lastDeep = folder;
+    }
     DIR* listing = fdopendir(fd);
     if (listing == nullptr) {
       int error = errno;
@@ -283,6 +294,10 @@ class TreeWalk {
   const InterruptGuard& m_guard;
   int64_t m_usedBlocks;
   std::vector<FolderId> m_folders;
+  // The last deep folder read, kept open: a folder below it is found from there, where Open would walk the
+  // whole way down from the nearest folder the system names at once (a walk that grows with the depth).
+  SourceFolderRef m_lastDeep;
+  int m_lastDeepFd = -1;
 };
 
 std::vector<IsoNode*> Children(IsoDir* folder) {

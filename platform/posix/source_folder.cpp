@@ -96,6 +96,8 @@ int SourceFolder::Open() const {
   return folder;
 }
 
+int SourceFolder::OpenIn(int parentFd) const { return OpenFolderPath(parentFd, m_name); }
+
 int SourceFolder::OpenEntry(const std::string& name, int flags) const {
   if (!m_path.empty()) return open(Join(m_path, name).c_str(), flags);
   int fd = Open();

@@ -20,10 +20,16 @@ class SourceFolder {
 
   /// A new descriptor of the folder (O_RDONLY | O_DIRECTORY), or -1 with errno set.
   int Open() const;
+  /// The same, found in the parent folder open at parentFd.
+  int OpenIn(int parentFd) const;
   /// A new descriptor of the entry name in the folder, opened with flags; -1 with errno set.
   int OpenEntry(const std::string& name, int flags) const;
   /// The folder's path, for messages: cut short in the middle when it is longer than a line should be.
   std::string Shown() const;
+  /// The folder this one was found in; null for one named by its path.
+  const SourceFolder* Parent() const { return m_parent.get(); }
+  /// Whether the folder lies below the paths the system names at once, so that Open walks to it.
+  bool Deep() const { return m_path.empty(); }
 
  private:
   SourceFolderRef m_parent;
