@@ -35,10 +35,11 @@ namespace {
 // Joliet names hold at most 103 UTF-16 units (with libisofs's long-name option).
 const size_t kJolietNameUnits = 103;
 
-// libisofs lays out and writes its trees by recursion, a few stack frames per level, and runs out of stack
-// between 20,000 and 30,000 levels; a tree is refused well before that. Paths this deep already pass what
-// most readers open by name (4096 bytes), so no useful disc is lost.
-const size_t kMaxFolderDepth = 8192;
+// The walk, and libisofs's layout and writing of its trees, go down a tree by recursion, a few stack frames
+// per level: libisofs runs out of an 8 MiB stack between 20,000 and 30,000 levels, the walk of the
+// sanitized build between 6,000 and 8,000. A deeper tree is refused. Paths this deep are far beyond what
+// readers open by name (4096 bytes), so no useful disc is lost.
+const size_t kMaxFolderDepth = 4096;
 
 // The bytes of one directory record in the ISO 9660 tree (33 plus a name of up to 31 bytes plus ";1")
 // and in the Joliet tree (33 plus the UTF-16 name), each padded to an even length.
@@ -113,7 +114,9 @@ HRESULT IsoResult(int result, const std::string& where) {
 int StatPath(const std::string& path, struct stat* info) {
   if (path.size() < PATH_MAX) return stat(path.c_str(), info) == 0 ? 0 : errno;
   size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return stat("/", info) == 0 ? 0 : errno;
   size_t slash = path.rfind('/', end);
+  if (slash == std::string::npos) return ENAMETOOLONG;  // one name longer than any path
   std::string above = slash == 0 ? "/" : path.substr(0, slash);
   int fd = OpenFolderPath(AT_FDCWD, above);
   if (fd < 0) return errno;

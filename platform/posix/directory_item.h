@@ -19,7 +19,7 @@ class DirectoryItem : public ComObject<DirectoryItem, IFsiDirectoryItem> {
 
   /// Adds the folder's contents (and, with includeBaseDirectory, the folder itself); one trailing
   /// backslash of the path is ignored when the path with it does not exist. The path and the tree may be
-  /// of any length and depth up to 8192 folders. Symbolic links are followed; fifos, sockets, device files
+  /// of any length and depth up to 4096 folders. Symbolic links are followed; fifos, sockets, device files
   /// and dangling links hold no data and are left out. SIGINT, SIGTERM and SIGHUP stop the walk and then
   /// end the process by the signal. Failures, after which the image is as it was, each a code the
   /// system has a line for (the path and the cause of a failed read go to standard error):
@@ -27,7 +27,7 @@ class DirectoryItem : public ComObject<DirectoryItem, IFsiDirectoryItem> {
   /// will not take), IMAPI_E_DIR_NOT_FOUND (missing folder), IMAPI_E_DIR_READ_ACCESS_DENIED and
   /// IMAPI_E_FILE_READ_ACCESS_DENIED (a folder or file that cannot be read, for any reason),
   /// IMAPI_E_DUP_NAME (names that meet on Joliet), IMAPI_E_IMAGE_SIZE_LIMIT (over the capacity),
-  /// IMAPI_E_DIRECTORY_NESTED_TOO_DEEP (a loop of links, or deeper than 8192), E_OUTOFMEMORY.
+  /// IMAPI_E_DIRECTORY_NESTED_TOO_DEEP (a loop of links, or deeper than 4096), E_OUTOFMEMORY.
   HRESULT STDMETHODCALLTYPE AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDirectory) override;
 
  private:

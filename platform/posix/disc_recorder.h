@@ -61,6 +61,5 @@ DiscRecorder* OwnRecorder(IDiscRecorder2* recorder);
 /// E_POINTER for null; refused for a foreign or uninitialised recorder (*holder is then unchanged).
 HRESULT HoldRecorder(IDiscRecorder2* value, DiscRecorder** holder, HRESULT refused);
 
-
 }  // namespace posix
 }  // namespace platform

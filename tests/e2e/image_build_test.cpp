@@ -121,7 +121,8 @@ TEST_F(ImageBuildTest, TreesDeeperThanAPathAreWrittenUpToTheLimit) {
     int exitCode;
   } cases[] = {
       {2100, kCompleteWrite, 0},  // a path of over 4,200 bytes to the bottom
-      {8192, std::string(kImageLines) + "Fatal Error: Directories nested too deep\r\n" + kWriteFailed, 1},
+      {4095, kCompleteWrite, 0},  // the deepest tree taken
+      {4096, std::string(kImageLines) + "Fatal Error: Directories nested too deep\r\n" + kWriteFailed, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.levels);
