@@ -332,6 +332,8 @@ DirectoryItem::DirectoryItem(FileSystemImage* image, IsoDir* folder)
 DirectoryItem::~DirectoryItem() { m_pImage->Release(); }
 
 HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDirectory) {
+  // A signal stops the walk; the process then ends by it, with the lines printed so far kept.
+  InterruptGuard guard;
   std::string given = FromBstr(sourceDirectory);
   if (given.empty()) return IMAPI_E_INVALID_PATH;
   struct stat info;
@@ -346,8 +348,6 @@ HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDir
   if (!S_ISDIR(info.st_mode)) return IMAPI_E_INVALID_PATH;
   std::string path = RealPath(given);
 
-  // A signal stops the walk; the process then ends by it, with the lines printed so far kept.
-  InterruptGuard guard;
   // Whatever this call adds is removed again on failure: the nodes new at the top.
   std::vector<IsoNode*> before = Children(m_pFolder);
   TakeIsoProblem();
