@@ -41,6 +41,10 @@ const size_t kJolietNameUnits = 103;
 // readers open by name (4096 bytes), so no useful disc is lost.
 const size_t kMaxFolderDepth = 4096;
 
+// The path tables of ISO 9660 and Joliet number the folders in 16 bits: libisofs writes the numbers of any
+// beyond cut short, and a reader that finds folders by the table (as Windows does) then finds the wrong ones.
+const int64_t kMaxFolders = 65535;
+
 // The bytes of one directory record in the ISO 9660 tree (33 plus a name of up to 31 bytes plus ";1")
 // and in the Joliet tree (33 plus the UTF-16 name), each padded to an even length.
 struct RecordBytes {
@@ -184,7 +188,7 @@ void CopyAttributes(IsoNode* node, const struct stat& info) {
 class TreeWalk {
  public:
   TreeWalk(FileSystemImage* image, const InterruptGuard& guard)
-      : m_pImage(image), m_guard(guard), m_usedBlocks(image->UsedBlocks()) {}
+      : m_pImage(image), m_guard(guard), m_usedBlocks(image->UsedBlocks()), m_folderCount(image->Folders()) {}
   ~TreeWalk() {
     if (m_lastDeepFd >= 0) close(m_lastDeepFd);
   }
@@ -192,6 +196,7 @@ class TreeWalk {
   TreeWalk& operator=(const TreeWalk&) = delete;
 
   int64_t UsedBlocks() const { return m_usedBlocks; }
+  int64_t Folders() const { return m_folderCount; }
 
   // Adds entry, found in the disk folder folder, to the image folder parent, counting its directory
   // records into records. Its name has passed CheckNames.
@@ -217,6 +222,7 @@ class TreeWalk {
       CopyAttributes(reinterpret_cast<IsoNode*>(file), info);
       return S_OK;
     }
+    if (++m_folderCount > kMaxFolders) return IMAPI_E_TOO_MANY_DIRS;
     IsoDir* child = nullptr;
     int result = iso_image_add_new_dir(m_pImage->Image(), parent, name.c_str(), &child);
     if (result < 0) return IsoResult(result, Shown(folder, name));
@@ -296,6 +302,7 @@ class TreeWalk {
   FileSystemImage* m_pImage;
   const InterruptGuard& m_guard;
   int64_t m_usedBlocks;
+  int64_t m_folderCount;
   std::vector<FolderId> m_folders;
   // The last deep folder read, kept open: a folder below it is found from there, where Open would walk the
   // whole way down from the nearest folder the system names at once (a walk that grows with the depth).
@@ -380,6 +387,7 @@ HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDir
       if (std::find(before.begin(), before.end(), node) == before.end()) iso_node_remove(node);
   } else {
     m_pImage->SetUsedBlocks(walk.UsedBlocks());
+    m_pImage->SetFolders(walk.Folders());
   }
   guard.Finish();
   return hr;

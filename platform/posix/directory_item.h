@@ -27,7 +27,8 @@ class DirectoryItem : public ComObject<DirectoryItem, IFsiDirectoryItem> {
   /// will not take), IMAPI_E_DIR_NOT_FOUND (missing folder), IMAPI_E_DIR_READ_ACCESS_DENIED and
   /// IMAPI_E_FILE_READ_ACCESS_DENIED (a folder or file that cannot be read, for any reason),
   /// IMAPI_E_DUP_NAME (names that meet on Joliet), IMAPI_E_IMAGE_SIZE_LIMIT (over the capacity),
-  /// IMAPI_E_DIRECTORY_NESTED_TOO_DEEP (a loop of links, or deeper than 4096), E_OUTOFMEMORY.
+  /// IMAPI_E_DIRECTORY_NESTED_TOO_DEEP (a loop of links, or deeper than 4096), IMAPI_E_TOO_MANY_DIRS (more
+  /// than the 65,535 folders an image numbers), E_OUTOFMEMORY.
   HRESULT STDMETHODCALLTYPE AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDirectory) override;
 
  private:

@@ -28,7 +28,8 @@ FileSystemImage::FileSystemImage()
       m_pImage(nullptr),
       m_fileSystems(FsiFileSystemISO9660 | FsiFileSystemJoliet),
       m_capacityBlocks(kUnlimitedBlocks),
-      m_usedBlocks(kFixedBlocks) {}
+      m_usedBlocks(kFixedBlocks),
+      m_folders(1) {}
 
 FileSystemImage::~FileSystemImage() {
   if (m_pImage != nullptr) iso_image_unref(m_pImage);

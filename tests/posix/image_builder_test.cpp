@@ -1,6 +1,8 @@
 // The posix image builder: AddTree's failure codes, what it leaves out and follows, capacity and names.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tests/posix/posix_fixture.h"
 
 namespace posix_test {
@@ -127,6 +129,26 @@ TEST_F(ImageBuilderTest, NamesThatMeetOnTheDiscAreDuplicates) {
     }
     EXPECT_EQ(c.result, AddTree(folder.string())) << c.first << " and " << c.second;
   }
+}
+
+// An image numbers its folders in 16 bits; the folders of every AddTree call count together.
+TEST_F(ImageBuilderTest, MoreFoldersThanAnImageNumbersAreTooManyDirectories) {
+  // In memory where it can be had: a disk mounted with "discard" takes minutes to remove 65,000 folders.
+  fs::path shm = "/dev/shm";
+  fs::path base = (fs::is_directory(shm) ? shm : Scratch("")) /
+                  ("morvadyn-folders-" + std::to_string(std::random_device()()));
+  platform::ProcessResult made =
+      disc_contents::Run({"/usr/bin/python3", "-c",
+                          "import os, sys\n"
+                          "for i in range(65534): os.makedirs(os.path.join(sys.argv[1], 'many', str(i)))\n"
+                          "os.makedirs(os.path.join(sys.argv[1], 'one more', 'extra'))\n",
+                          base.string()});
+  ASSERT_EQ(0, made.exitCode) << made.err;
+  EXPECT_EQ(S_OK, AddTree((base / "many").string()));  // with the root, 65,535 folders
+  EXPECT_EQ(IMAPI_E_TOO_MANY_DIRS, AddTree((base / "one more").string()));
+  Ref<IFileSystemImageResult> result;
+  EXPECT_EQ(S_OK, m_image->CreateResultImage(result.Out()));
+  disc_contents::Run({"/bin/rm", "-rf", base.string()});
 }
 
 TEST_F(ImageBuilderTest, AFolderTypedWithATrailingBackslashIsTheFolder) {
