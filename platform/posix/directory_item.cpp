@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,11 +36,18 @@ namespace {
 // Joliet names hold at most 103 UTF-16 units (with libisofs's long-name option).
 const size_t kJolietNameUnits = 103;
 
-// The walk, and libisofs's layout and writing of its trees, go down a tree by recursion, a few stack frames
-// per level: libisofs runs out of an 8 MiB stack between 20,000 and 30,000 levels, the walk of the
-// sanitized build between 6,000 and 8,000. A deeper tree is refused. Paths this deep are far beyond what
-// readers open by name (4096 bytes), so no useful disc is lost.
+// libisofs lays out and writes its trees by recursion, a few hundred bytes of stack per level (it runs out
+// of 8 MiB between 20,000 and 30,000 levels). A tree deeper than half of what the stack holds at that rate,
+// or than 4096 levels, is refused: paths that deep are far beyond what readers open by name (4096 bytes),
+// so no useful disc is lost.
 const size_t kMaxFolderDepth = 4096;
+const size_t kStackBytesPerLevel = 1024;
+
+size_t MaxFolderDepth() {
+  struct rlimit stack;
+  if (getrlimit(RLIMIT_STACK, &stack) != 0 || stack.rlim_cur == RLIM_INFINITY) return kMaxFolderDepth;
+  return std::min<size_t>(kMaxFolderDepth, static_cast<size_t>(stack.rlim_cur / kStackBytesPerLevel));
+}
 
 // The path tables of ISO 9660 and Joliet number the folders in 16 bits: libisofs writes the numbers of any
 // beyond cut short, and a reader that finds folders by the table (as Windows does) then finds the wrong ones.
@@ -188,7 +196,11 @@ void CopyAttributes(IsoNode* node, const struct stat& info) {
 class TreeWalk {
  public:
   TreeWalk(FileSystemImage* image, const InterruptGuard& guard)
-      : m_pImage(image), m_guard(guard), m_usedBlocks(image->UsedBlocks()), m_folderCount(image->Folders()) {}
+      : m_pImage(image),
+        m_guard(guard),
+        m_usedBlocks(image->UsedBlocks()),
+        m_folderCount(image->Folders()),
+        m_maxDepth(MaxFolderDepth()) {}
   ~TreeWalk() {
     if (m_lastDeepFd >= 0) close(m_lastDeepFd);
   }
@@ -198,9 +210,18 @@ class TreeWalk {
   int64_t UsedBlocks() const { return m_usedBlocks; }
   int64_t Folders() const { return m_folderCount; }
 
+  // A folder of the image that AddEntry made, with the disk folder whose contents go into it.
+  struct NewFolder {
+    IsoDir* target = nullptr;
+    SourceFolderRef folder;
+    FolderId id{};
+  };
+
   // Adds entry, found in the disk folder folder, to the image folder parent, counting its directory
-  // records into records. Its name has passed CheckNames.
-  HRESULT AddEntry(IsoDir* parent, const SourceFolderRef& folder, const Entry& entry, RecordBytes* records) {
+  // records into records. Its name has passed CheckNames. A folder is added empty and returned in
+  // newFolder, for AddFolder to fill.
+  HRESULT AddEntry(IsoDir* parent, const SourceFolderRef& folder, const Entry& entry, RecordBytes* records,
+                   NewFolder* newFolder) {
     const std::string& name = entry.name;
     if (entry.statError != 0)
       return entry.dangling ? S_OK : ReadFailure(entry.statError, false, Shown(folder, name));
@@ -227,38 +248,71 @@ class TreeWalk {
     int result = iso_image_add_new_dir(m_pImage->Image(), parent, name.c_str(), &child);
     if (result < 0) return IsoResult(result, Shown(folder, name));
     CopyAttributes(reinterpret_cast<IsoNode*>(child), info);
-    return AddFolder(child, std::make_shared<const SourceFolder>(folder, name),
-                     FolderId{info.st_dev, info.st_ino});
+    newFolder->target = child;
+    newFolder->folder = std::make_shared<const SourceFolder>(folder, name);
+    newFolder->id = FolderId{info.st_dev, info.st_ino};
+    return S_OK;
   }
 
-  // Adds the contents of the disk folder (identified by id) to the image folder target.
+  // Adds the contents of the disk folder (identified by id) to the image folder target, and those of the
+  // folders below it. The folders on the way down are kept on a list of their own rather than on the
+  // stack, which a tree thousands of levels deep would overflow.
   HRESULT AddFolder(IsoDir* target, const SourceFolderRef& folder, FolderId id) {
-    if (std::find(m_folders.begin(), m_folders.end(), id) != m_folders.end())
-      return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
-    if (m_folders.size() >= kMaxFolderDepth) {
-      ReportProblem(folder->Shown() + ": folders nested more than " + std::to_string(kMaxFolderDepth) +
-                    " deep");
+    HRESULT hr = Enter(target, folder, id);
+    while (!m_levels.empty()) {
+      Level& level = m_levels.back();
+      if (FAILED(hr) || level.next == level.entries.size()) {
+        HRESULT left = Leave();
+        if (SUCCEEDED(hr)) hr = left;
+        continue;
+      }
+      NewFolder child;
+      const Entry& entry = level.entries[level.next++];
+      hr = m_guard.Interrupted() ? E_IMAPI_REQUEST_CANCELLED
+                                 : AddEntry(level.target, level.folder, entry, &level.records, &child);
+      if (SUCCEEDED(hr) && child.target != nullptr) hr = Enter(child.target, child.folder, child.id);
+    }
+    return hr;
+  }
+
+ private:
+  // A folder on the way down: where its contents go, what they are, and how far they are added.
+  struct Level {
+    IsoDir* target;
+    SourceFolderRef folder;
+    FolderId id;
+    std::vector<Entry> entries;
+    size_t next;
+    RecordBytes records;
+  };
+
+  // Reads the disk folder's entries and puts it on the way down; fails for a loop of links or a tree too
+  // deep.
+  HRESULT Enter(IsoDir* target, const SourceFolderRef& folder, FolderId id) {
+    for (const Level& level : m_levels)
+      if (level.id == id) return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
+    if (m_levels.size() >= m_maxDepth) {
+      ReportProblem(folder->Shown() + ": folders nested more than " + std::to_string(m_maxDepth) + " deep");
       return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
     }
     std::vector<Entry> entries;
     HRESULT hr = ReadEntries(folder, &entries);
     if (SUCCEEDED(hr)) hr = CheckNames(&entries);
     if (FAILED(hr)) return hr;
-    m_folders.push_back(id);
     RecordBytes records;
     records.Add(1, 1);  // "." and ".."
     records.Add(1, 1);
-    for (const Entry& entry : entries) {
-      hr = m_guard.Interrupted() ? E_IMAPI_REQUEST_CANCELLED : AddEntry(target, folder, entry, &records);
-      if (FAILED(hr)) break;
-    }
-    m_folders.pop_back();
-    m_usedBlocks += records.Blocks();
-    if (SUCCEEDED(hr) && OverCapacity()) hr = IMAPI_E_IMAGE_SIZE_LIMIT;
-    return hr;
+    m_levels.push_back(Level{target, folder, id, std::move(entries), 0, records});
+    return S_OK;
   }
 
- private:
+  // Takes the folder done (or given up) off the way down, counting the blocks of its records.
+  HRESULT Leave() {
+    m_usedBlocks += m_levels.back().records.Blocks();
+    m_levels.pop_back();
+    return OverCapacity() ? IMAPI_E_IMAGE_SIZE_LIMIT : S_OK;
+  }
+
   bool OverCapacity() const {
     return m_pImage->CapacityBlocks() != kUnlimitedBlocks && m_usedBlocks > m_pImage->CapacityBlocks();
   }
@@ -303,7 +357,8 @@ class TreeWalk {
   const InterruptGuard& m_guard;
   int64_t m_usedBlocks;
   int64_t m_folderCount;
-  std::vector<FolderId> m_folders;
+  size_t m_maxDepth;
+  std::vector<Level> m_levels;
   // The last deep folder read, kept open: a folder below it is found from there, where Open would walk the
   // whole way down from the nearest folder the system names at once (a walk that grows with the depth).
   SourceFolderRef m_lastDeep;
@@ -371,7 +426,10 @@ HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDir
     RecordBytes records;
     std::vector<Entry> named{base};
     hr = base.name == "." || base.name == ".." ? IMAPI_E_INVALID_PATH : CheckNames(&named);
-    if (SUCCEEDED(hr)) hr = walk.AddEntry(m_pFolder, above, named[0], &records);
+    TreeWalk::NewFolder folder;
+    if (SUCCEEDED(hr)) hr = walk.AddEntry(m_pFolder, above, named[0], &records, &folder);
+    if (SUCCEEDED(hr) && folder.target != nullptr)
+      hr = walk.AddFolder(folder.target, folder.folder, folder.id);
   } else {
     hr = walk.AddFolder(m_pFolder, std::make_shared<const SourceFolder>(path),
                         FolderId{info.st_dev, info.st_ino});
