@@ -115,21 +115,28 @@ class ImageBuildTest : public BinaryTest {
 // ISO 9660 and Joliet as libisofs writes them hold a tree of any depth up to the limit the image builder
 // sets; beyond it the write ends with a line that says so.
 TEST_F(ImageBuildTest, TreesDeeperThanAPathAreWrittenUpToTheLimit) {
+  const std::string tooDeep =
+      std::string(kImageLines) + "Fatal Error: Directories nested too deep\r\n" + kWriteFailed;
   struct Case {
     int levels;
+    int stackKiB;  // the stack limit the write runs with; 0 for the tests' own
     std::string lines;
     int exitCode;
   } cases[] = {
-      {2100, kCompleteWrite, 0},  // a path of over 4,200 bytes to the bottom
-      {4095, kCompleteWrite, 0},  // the deepest tree taken
-      {4096, std::string(kImageLines) + "Fatal Error: Directories nested too deep\r\n" + kWriteFailed, 1},
+      {2100, 0, kCompleteWrite, 0},  // a path of over 4,200 bytes to the bottom
+      {4095, 0, kCompleteWrite, 0},  // the deepest tree taken
+      {4096, 0, tooDeep, 1},
+      {4095, 1024, tooDeep, 1},  // a stack of 1 MiB takes 1024 levels: a line, not a crash in libisofs
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.levels);
+    SCOPED_TRACE(std::to_string(c.levels) + " levels, stack " + std::to_string(c.stackKiB));
     fs::path source = m_deepRoot / std::to_string(c.levels);
-    MakeDeepTree(source, c.levels);
+    if (!fs::exists(source)) MakeDeepTree(source, c.levels);
     fs::remove(m_image);
-    CommandResult result = Run({"/noheader", "/write", source.string(), "V:"});
+    platform::ProcessResult result =
+        Shell((c.stackKiB != 0 ? "ulimit -s " + std::to_string(c.stackKiB) + "; " : std::string()) +
+                  "exec \"$M\" /noheader /write \"$SOURCE\" V:",
+              {"SOURCE=" + source.string()});
     EXPECT_EQ(c.lines, result.out);
     EXPECT_EQ(c.exitCode, result.exitCode);
     if (c.exitCode != 0) {
