@@ -37,9 +37,9 @@ namespace {
 const size_t kJolietNameUnits = 103;
 
 // libisofs lays out and writes its trees by recursion, a few hundred bytes of stack per level (it runs out
-// of 8 MiB between 20,000 and 30,000 levels). A tree deeper than half of what the stack holds at that rate,
-// or than 4096 levels, is refused: paths that deep are far beyond what readers open by name (4096 bytes),
-// so no useful disc is lost.
+// of 8 MiB between 20,000 and 30,000 levels, of 1 MiB near 4,000). A tree deeper than a level per KiB of
+// the stack limit, or than 4096 levels, is refused: paths that deep are far beyond what readers open by
+// name (4096 bytes), so no useful disc is lost.
 const size_t kMaxFolderDepth = 4096;
 const size_t kStackBytesPerLevel = 1024;
 
@@ -50,7 +50,7 @@ size_t MaxFolderDepth() {
 }
 
 // The path tables of ISO 9660 and Joliet number the folders in 16 bits: libisofs writes the numbers of any
-// beyond cut short, and a reader that finds folders by the table (as Windows does) then finds the wrong ones.
+// beyond cut short, and a reader that finds folders by the tables then finds the wrong ones.
 const int64_t kMaxFolders = 65535;
 
 // The bytes of one directory record in the ISO 9660 tree (33 plus a name of up to 31 bytes plus ";1")
