@@ -188,6 +188,52 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        1,
        Disc::kEmpty,
        {}},
+      // Forms a loose decoder takes for characters, and libisofs then turns into "_" byte by byte: "o/" with
+      // its "/" two bytes long, an encoded surrogate, a value past U+10FFFF.
+      {"overlong name",
+       [](const fs::path& p) {
+         WriteFile(p / "o\xC0\xAF", "overlong");
+         WriteFile(p / "o\xC0\xAE", "another");
+       },
+       "overlong",
+       {"V:"},
+       false,
+       AddFailed("Invalid Path"),
+       1,
+       Disc::kEmpty,
+       {}},
+      {"surrogate in a folder name",
+       [](const fs::path& p) { WriteFile(p / "fine" / "half \xED\xB0\x80" / "a.txt", "x"); },
+       "surrogate",
+       {"V:"},
+       false,
+       AddFailed("Invalid Path"),
+       1,
+       Disc::kEmpty,
+       {}},
+      {"name past U+10FFFF",
+       [](const fs::path& p) { WriteFile(p / "far \xF4\x90\x80\x80.txt", "x"); },
+       "past unicode",
+       {"V:"},
+       false,
+       AddFailed("Invalid Path"),
+       1,
+       Disc::kEmpty,
+       {}},
+      // A control character becomes "_" on Joliet, as ";" does: libisofs would rename each pair.
+      {"names libisofs would rename",
+       [](const fs::path& p) {
+         WriteFile(p / "ok.txt", "x");
+         WriteFile(p / "sub" / "line\x0b.txt", "vertical tab");
+         WriteFile(p / "sub" / "line_.txt", "underscore");
+       },
+       "renamed",
+       {"V:"},
+       false,
+       AddFailed("Duplicate Name"),
+       1,
+       Disc::kEmpty,
+       {}},
       // Joliet has no * or ?: libisofs would rename both files, and neither name would be on the disc.
       {"names Joliet makes equal",
        [](const fs::path& p) {
@@ -235,6 +281,16 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
          WriteFile(p.parent_path() / "source \xef\xbf\xbd\xef\xbf\xbd" / "impostor.txt", "x");
        },
        sourceNotUtf8,
+       {"V:"},
+       false,
+       "Fatal Error: Argument 3 is not valid UTF-8 text\r\n",
+       1,
+       Disc::kEmpty,
+       {}},
+      // The check of arguments is the one names inside the source pass: an overlong "/" in the path.
+      {"source path overlong",
+       [](const fs::path& p) { WriteFile(p / "a.txt", "x"); },
+       (m_scratch.Path() / "over\xC0\xAFlong").string(),
        {"V:"},
        false,
        "Fatal Error: Argument 3 is not valid UTF-8 text\r\n",
