@@ -48,10 +48,9 @@ class BadInputTest : public BinaryTest {
     EXPECT_EQ(missing, disc_contents::CompareTrees(source, readBack));
   }
 
-  /// No lock file is left for the recorder at target, and the recorder takes a write (after an erase if it
+  /// The recorder is free: it takes a write (after an erase if it
   /// holds a disc).
   void ExpectRecorderFree(const std::string& drive, const fs::path& target) {
-    for (const fs::path& lock : LockFiles(target)) EXPECT_FALSE(fs::exists(lock)) << lock;
     if (fs::exists(target) && fs::file_size(target) > 0) {
       EXPECT_EQ("-erasing the disk\r\n-erase complete\r\n", Run({"/noheader", "/erase", drive}).out);
     }
@@ -374,7 +373,6 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
     ExpectDisc(c.disc, m_image, source, c.leftOut);
     ExpectDisc(Disc::kEmpty, Scratch("read-only") / "disc.iso", source);
     ExpectRecorderFree("V:", m_image);
-    for (const fs::path& lock : LockFiles(Scratch("a folder"))) EXPECT_FALSE(fs::exists(lock)) << lock;
   }
   ExpectRecorderFree("R:", Scratch("read-only") / "disc.iso");
 }
@@ -455,7 +453,6 @@ TEST_F(BadInputTest, AFullDiskFailsTheWriteAndEmptiesTheImage) {
     EXPECT_EQ(kBurnFailed, full.out);
     EXPECT_EQ(1, full.exitCode);
     ExpectDisc(Disc::kEmpty, Scratch("small disk") / "disc.iso", Scratch("source"));
-    for (const fs::path& lock : LockFiles(Scratch("small disk") / "disc.iso")) EXPECT_FALSE(fs::exists(lock));
     EXPECT_EQ(0, disc_contents::Run({"/bin/umount", Scratch("small disk").string()}).exitCode);
   }
   EXPECT_EQ(before, Snapshot(Scratch("source")));

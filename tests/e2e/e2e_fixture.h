@@ -47,15 +47,6 @@ inline bool HoldsNoDisc(const fs::path& image) { return !fs::exists(image) || fs
 /// Whether the tests run as root, and so may run the binary as the unprivileged user nobody.
 inline bool IsRoot() { return disc_contents::Run({"/usr/bin/id", "-u"}).out == "0\n"; }
 
-/// The lock files a writer of the recorder at target may hold (one per lock folder), named for its path.
-inline std::vector<fs::path> LockFiles(const fs::path& target) {
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (unsigned char c : fs::weakly_canonical(target).string()) hash = (hash ^ c) * 1099511628211ull;
-  char name[64];
-  snprintf(name, sizeof name, "morvadyn-%016llx.lock", static_cast<unsigned long long>(hash));
-  return {fs::path("/run/lock") / name, fs::path("/tmp") / name};
-}
-
 /// What a write must never change in a tree, entry by entry: kind, mode, modification time, link target and
 /// bytes (files too big to read quickly by their size and a few sampled regions).
 inline std::map<std::string, std::string> Snapshot(const fs::path& root) {

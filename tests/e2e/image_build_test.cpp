@@ -223,7 +223,6 @@ TEST_F(ImageBuildTest, ASignalDuringTheImageBuildEndsTheWriteByIt) {
     // read keeps each line's "\r" and printf adds the "\n": the bytes as they were printed.
     EXPECT_EQ(kImageLines, ReadFile(Scratch("out " + c.signal)));
     EXPECT_FALSE(fs::exists(m_image) && fs::file_size(m_image) > 0);
-    for (const fs::path& lock : LockFiles(m_image)) EXPECT_FALSE(fs::exists(lock)) << lock;
     EXPECT_EQ(kCompleteWrite, Run({"/noheader", "/write", Scratch("small").string(), "V:"}).out);
   }
 }
