@@ -135,7 +135,10 @@ HRESULT CheckDriveNode(const std::string& path, bool optical, std::string* reaso
   }
   // An optical drive's block device answers the CD-ROM capability request; a disk or a loop device does
   // not (libburn writes those as "stdio:" addresses).
-  bool isOptical = !S_ISBLK(node.st_mode) || ioctl(fd, CDROM_GET_CAPABILITY, 0) >= 0;
+  // Of character devices, libburn drives only SCSI generic ones (/dev/sg*, major 21).
+  const unsigned kScsiGenericMajor = 21;
+  bool isOptical = S_ISBLK(node.st_mode) ? ioctl(fd, CDROM_GET_CAPABILITY, 0) >= 0
+                                         : major(node.st_rdev) == kScsiGenericMajor;
   close(fd);
   if (optical && !isOptical) {
     *reason = path + " is not an optical drive (a file or disk is written as stdio:" + path + ")";

@@ -157,6 +157,14 @@ HRESULT DataWriter::IsRecorderSupported(IDiscRecorder2* recorder, VARIANT_BOOL* 
     ReportProblem(problem.reason);
     return S_OK;
   }
+  // Nor is an image built for a device node that is no drive libburn can use, or that is mounted or held.
+  const RecorderTarget& target = own->Target();
+  std::string reason;
+  if (target.kind != RecorderKind::kImageFile && access(target.path.c_str(), F_OK) == 0 &&
+      FAILED(CheckDriveNode(target.path, target.kind == RecorderKind::kDrive, &reason))) {
+    ReportProblem(reason);
+    return S_OK;
+  }
   *value = VARIANT_TRUE;
   return S_OK;
 }

@@ -194,6 +194,19 @@ TEST_F(StdioDriveTest, ADeviceThatCannotBeGrabbedGetsItsOwnReason) {
       << held.out;
 }
 
+// A character device that is no drive libburn can use (not SCSI generic) is refused before any image is
+// built for it; it never blames a lock.
+TEST_F(StdioDriveTest, ACharacterDeviceThatIsNoDriveIsRefusedAtOnce) {
+  platform::ProcessResult erase = RunOn("/dev/null", {"/erase", "D:"});
+  EXPECT_EQ("-erasing the disk\r\nFatal Error: The media is not compatible or of unknown physical format",
+            erase.out);
+  EXPECT_NE(std::string::npos, erase.err.find("/dev/null is not an optical drive")) << erase.err;
+  platform::ProcessResult write = RunOn("/dev/null", {"/write", Scratch("first").string(), "D:"});
+  EXPECT_EQ(kWriteFailed, write.out);
+  EXPECT_EQ(1, write.exitCode);
+  EXPECT_NE(std::string::npos, write.err.find("/dev/null is not an optical drive")) << write.err;
+}
+
 // A mounted device is left alone, named as an optical drive or as a stdio drive: erasing a stdio drive
 // overwrites its header, which here is a file system in use.
 TEST_F(StdioDriveTest, AMountedDeviceIsLeftAlone) {
