@@ -7,7 +7,7 @@
 #include "disc/data_writer.h"
 #include "disc/image_stream.h"
 #include "disc/recorder_lookup.h"
-#include "frontend/volume_label.h"
+#include "support/volume_label.h"
 
 bool BurnFolder(const CUtf8String& sourceFolder, CDiscRecorder& recorder, const CUtf8String& volumeLabel,
                 bool finalize) {

@@ -1,7 +1,7 @@
 // The four command handlers the driver's table runs; each prints its own lines and returns the exit code.
 #pragma once
 
-#include "frontend/string_list.h"
+#include "support/string_list.h"
 
 int RunWriteCommand(const CStringList& args);
 int RunCloseCommand(const CStringList& args);

@@ -1,7 +1,7 @@
 // The driver: banner, COM start-up, the command table and the usage text.
 #pragma once
 
-#include "frontend/string_list.h"
+#include "support/string_list.h"
 
 /// One row of the command table: the option that selects the command and the handler that runs it.
 struct CommandRow {

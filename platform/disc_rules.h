@@ -15,7 +15,7 @@ bool IsValidClientName(const std::string& name);
 bool IsReadOnlyMedia(int type);
 
 /// Media that can be erased and written again: CD-RW, DVD-RAM, DVD+RW (DL), DVD-RW, HD DVD-RAM, BD-RE, a
-/// disk.
+/// disk. The erase rule of image stand-ins and drives alike (a drive erases only what it can also write).
 bool IsRewritableMedia(int type);
 
 }  // namespace platform

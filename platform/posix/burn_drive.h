@@ -1,10 +1,12 @@
-// A libburn drive grabbed for one operation, and the wait for its background work.
+// A libburn drive grabbed for one operation, the honest reason when it cannot be, and the wait for its
+// background work.
 #pragma once
 
 #include <libburn/libburn.h>
 
 #include <string>
 
+#include "platform/posix/drive_media.h"
 #include "platform/posix/interrupt_guard.h"
 #include "platform/wintypes.h"
 
@@ -19,9 +21,13 @@ class GrabbedDrive {
   GrabbedDrive(const GrabbedDrive&) = delete;
   GrabbedDrive& operator=(const GrabbedDrive&) = delete;
 
-  /// Grabs the drive at address ("/dev/sr0", or "stdio:PATH" for an image file); loadTray closes the tray.
-  /// S_OK, or E_IMAPI_RECORDER_LOCKED when another program has the drive, E_FAIL otherwise.
-  HRESULT Grab(const std::string& address, bool loadTray);
+  /// Grabs the drive at address ("/dev/sr0", or "stdio:PATH" for a file or block device); loadTray closes
+  /// the tray. A device node (a stdio drive's block device too) is looked at first, so that a busy one
+  /// costs no wait and each cause has its own result: E_IMAPI_RECORDER_LOCKED when it is mounted or another
+  /// process has it open exclusively, E_ACCESSDENIED without permission, E_IMAPI_RECORDER_MEDIA_INCOMPATIBLE
+  /// when it is no optical drive, E_FAIL otherwise. With report, the reason goes to standard error as one
+  /// line.
+  HRESULT Grab(const std::string& address, bool loadTray, bool report = true);
   burn::burn_drive* Drive() const { return m_pDrive; }
   /// Releases the drive, ejecting the media when eject is true.
   void Release(bool eject);
@@ -31,9 +37,27 @@ class GrabbedDrive {
   burn::burn_drive* m_pDrive = nullptr;
 };
 
-/// Waits for burn_disc_write or burn_disc_erase to end. When the guard notes an interrupting signal, the
-/// drive's work is cancelled and waited for. Returns false when it was interrupted.
-bool WaitForDrive(burn::burn_drive* drive, const InterruptGuard& guard);
+/// Why the device node at path cannot be grabbed (as an optical drive when optical; a stdio drive's block
+/// device otherwise, which must not be mounted or in use): S_OK when nothing stands in the way, else the
+/// result code of GrabbedDrive::Grab and, in *reason, who or what is in the way.
+HRESULT CheckDriveNode(const std::string& path, bool optical, std::string* reason);
+
+/// What the grabbed drive reports of its media; the first 64 KiB are read from overwritable media that
+/// libburn calls blank.
+MediaFacts ReadMediaFacts(burn::burn_drive* drive);
+
+/// Why the media in the grabbed drive cannot be written or erased (refusal: a result of DecideMedia), as
+/// a line for standard error.
+std::string MediaRefusal(HRESULT refusal, burn::burn_drive* drive);
+
+/// Makes overwritable media blank again: their first 64 KiB, where a file system starts, become zeros.
+/// False when the drive refused the write.
+bool InvalidateHeader(burn::burn_drive* drive);
+
+/// Waits for burn_disc_write, burn_disc_erase or burn_disc_format to end. When the guard notes an
+/// interrupting signal, cancellable work (a write) is cancelled and waited for, and false is returned;
+/// work the drive cannot stop runs to its end (a terminal is told so) and true is returned.
+bool WaitForDrive(burn::burn_drive* drive, const InterruptGuard& guard, bool cancellable = true);
 
 }  // namespace posix
 }  // namespace platform

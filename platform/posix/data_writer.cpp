@@ -10,10 +10,12 @@
 #include "platform/posix/bstr_text.h"
 #include "platform/posix/burn_drive.h"
 #include "platform/posix/chunked_source.h"
+#include "platform/posix/drive_media.h"
 #include "platform/posix/image_stream.h"
 #include "platform/posix/interrupt_guard.h"
 #include "platform/posix/media_types.h"
 #include "platform/posix/messages.h"
+#include "platform/posix/target_file.h"
 
 namespace platform {
 namespace posix {
@@ -32,38 +34,44 @@ const int kImageChunkBytes = 64 * 1024;
 // default, an fsync every 16 MiB, made a write several times slower than a copy of the same bytes.
 const int kNoSync = -1;
 
-// Whether an image file holds a disc already; a missing or empty file is a blank disc.
-HRESULT CheckImageFileBlank(const std::string& path) {
+// Whether the image file holds a disc already; an empty file is a blank disc.
+HRESULT CheckImageFileBlank(int fd) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return errno == ENOENT ? S_OK : E_FAIL;
-  if (!S_ISREG(info.st_mode)) return E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
+  if (fstat(fd, &info) != 0) return E_FAIL;
   return info.st_size == 0 ? S_OK : E_IMAPI_DF2DATA_MEDIA_NOT_BLANK;
 }
 
-void EmptyImageFile(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return;
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
-    // Nothing more can be done; the write reports its failure all the same.
+// Decides on the grabbed drive's media and prepares them for the write: S_OK when it may start, with
+// *leaveOpen telling whether the disc stays open for more sessions.
+HRESULT PrepareDriveMedia(burn::burn_drive* drive, int64_t imageBytes, bool forceClose,
+                          burn::burn_write_opts* options, const InterruptGuard& guard, bool* leaveOpen) {
+  MediaDecision decision = DecideMedia(ReadMediaFacts(drive), forceClose);
+  if (FAILED(decision.write)) {
+    ReportProblem(MediaRefusal(decision.write, drive));
+    return decision.write;
   }
-  close(fd);
-}
-
-HRESULT CheckDriveMedia(burn::burn_drive* drive, int64_t imageBytes, burn::burn_write_opts* options) {
-  switch (burn::burn_disc_get_status(drive)) {
-    case burn::BURN_DISC_BLANK:
-      break;
-    case burn::BURN_DISC_EMPTY:
-      return E_IMAPI_RECORDER_MEDIA_NO_MEDIA;
-    case burn::BURN_DISC_APPENDABLE:
-    case burn::BURN_DISC_FULL:
-      return E_IMAPI_DF2DATA_MEDIA_NOT_BLANK;
-    default:
+  if (decision.formatFirst && !guard.Interrupted()) {
+    // New BD-RE and DVD-RAM: the default format of the media (libburn formats only DVD+RW by itself).
+    TakeBurnProblem();
+    burn::burn_disc_format(drive, 0, 0);
+    WaitForDrive(drive, guard, false);
+    std::string problem = TakeBurnProblem();
+    if (!burn::burn_drive_wrote_well(drive)) {
+      ReportProblem(problem.empty() ? "the drive could not format the disc" : problem);
       return E_IMAPI_DF2DATA_INVALID_MEDIA_STATE;
+    }
+    burn::burn_drive_re_assess(drive, 0);
   }
-  if (burn::burn_disc_available_space(drive, options) < imageBytes)
+  // The drive's own maximum: libburn otherwise keeps whatever speed the drive was left at.
+  burn::burn_drive_set_speed(drive, 0, 0);
+  off_t space = burn::burn_disc_available_space(drive, options);
+  if (space < imageBytes) {
+    ReportProblem("the image (" + std::to_string(imageBytes / 2048) +
+                  " blocks of 2 KiB) does not fit the disc (" + std::to_string(space / 2048) +
+                  " blocks free)");
     return E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA;
+  }
+  *leaveOpen = decision.leaveOpen;
   return S_OK;
 }
 
@@ -73,8 +81,7 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
   burn::burn_write_opts* options = burn::burn_write_opts_new(drive);
   if (options == nullptr) return E_OUTOFMEMORY;
   burn::burn_write_opts_set_perform_opc(options, 0);
-  // Leaving the disc open is meaningless for image files, and for media that take one session only.
-  burn::burn_write_opts_set_multi(options, forceClose || isImage ? 0 : 1);
+  burn::burn_write_opts_set_multi(options, 0);
   burn::burn_write_opts_set_underrun_proof(options, 1);
   burn::burn_write_opts_set_stdio_fsync(options, kNoSync);
 
@@ -87,22 +94,38 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
   burn::burn_session_add_track(session, track, BURN_POS_END);
   burn::burn_disc_add_session(disc, session, BURN_POS_END);
 
-  HRESULT hr = isImage ? S_OK : CheckDriveMedia(drive, imageBytes, options);
+  bool leaveOpen = false;
+  HRESULT hr = isImage ? S_OK : PrepareDriveMedia(drive, imageBytes, forceClose, options, guard, &leaveOpen);
   char reasons[BURN_REASONS_LEN];
-  if (SUCCEEDED(hr) && !isImage && !forceClose &&
+  // Leaving the disc open is meaningless for image files and for media that take one session only; where
+  // the drive offers no write type for an open disc, it is closed.
+  burn::burn_write_opts_set_multi(options, leaveOpen ? 1 : 0);
+  if (SUCCEEDED(hr) && leaveOpen &&
       burn::burn_write_opts_auto_write_type(options, disc, reasons, 0) == burn::BURN_WRITE_NONE)
     burn::burn_write_opts_set_multi(options, 0);
   if (SUCCEEDED(hr) &&
-      burn::burn_write_opts_auto_write_type(options, disc, reasons, 0) == burn::BURN_WRITE_NONE)
+      burn::burn_write_opts_auto_write_type(options, disc, reasons, 0) == burn::BURN_WRITE_NONE) {
+    if (!isImage) ReportProblem(reasons);
     hr = E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
+  }
+  // A signal while the drive was grabbed, read or formatted stops the write before its first sector: a
+  // write-once disc stays blank.
+  if (SUCCEEDED(hr) && guard.Interrupted()) hr = E_IMAPI_REQUEST_CANCELLED;
   if (SUCCEEDED(hr)) {
     TakeBurnProblem();
     burn::burn_disc_write(options, disc);
     bool finished = WaitForDrive(drive, guard);
-    if (!finished)
+    std::string problem = TakeBurnProblem();
+    if (!finished) {
       hr = E_IMAPI_REQUEST_CANCELLED;
-    else if (!burn::burn_drive_wrote_well(drive) || !TakeBurnProblem().empty())
+    } else if (!burn::burn_drive_wrote_well(drive) || !problem.empty()) {
       hr = E_FAIL;
+      if (!isImage && burn::burn_drive_was_feat21_failure(drive))
+        problem =
+            "the drive could not write this DVD-RW incrementally: /erase blanks it fully, after which "
+            "it can, or write it with /finalize";
+      if (!problem.empty()) ReportProblem(problem);
+    }
   }
 
   burn::burn_disc_free(disc);
@@ -127,6 +150,21 @@ HRESULT DataWriter::IsRecorderSupported(IDiscRecorder2* recorder, VARIANT_BOOL* 
   DiscRecorder* own = FindOwnObject<DiscRecorder>(recorder, IID_PosixDiscRecorder);
   if (own == nullptr) return S_OK;  // another platform's recorder
   if (!own->IsInitialized()) return E_INVALIDARG;
+  // A target no write could use (a link, a fifo, another user's file in a shared folder) is refused
+  // before any image is built for it.
+  TargetProblem problem = CheckTarget(own->Target());
+  if (FAILED(problem.code)) {
+    ReportProblem(problem.reason);
+    return S_OK;
+  }
+  // Nor is an image built for a device node that is no drive libburn can use, or that is mounted or held.
+  const RecorderTarget& target = own->Target();
+  std::string reason;
+  if (target.kind != RecorderKind::kImageFile && access(target.path.c_str(), F_OK) == 0 &&
+      FAILED(CheckDriveNode(target.path, target.kind == RecorderKind::kDrive, &reason))) {
+    ReportProblem(reason);
+    return S_OK;
+  }
   *value = VARIANT_TRUE;
   return S_OK;
 }
@@ -180,18 +218,18 @@ HRESULT DataWriter::Write(IStream* data) {
   if (stream->SizeBytes() % 2048 != 0) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
 
   bool taken = false;
-  HRESULT hr = m_pRecorder->BeginExclusiveUse(m_clientName, &taken);
-  if (FAILED(hr)) return hr;
-  hr = WriteHeld(stream);
+  int fd = -1;
+  HRESULT hr = m_pRecorder->BeginExclusiveUse(m_clientName, &taken, &fd);
+  if (SUCCEEDED(hr)) hr = WriteHeld(stream, fd);
   m_pRecorder->EndExclusiveUse(taken);
   return hr;
 }
 
-HRESULT DataWriter::WriteHeld(ImageStream* stream) {
+HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
   const RecorderTarget& target = m_pRecorder->Target();
   if (target.isImage) {
     if (IsReadOnlyMedia(target.imageMedia)) return E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
-    HRESULT hr = CheckImageFileBlank(target.uniqueId);
+    HRESULT hr = CheckImageFileBlank(fd);
     if (FAILED(hr)) return hr;
     int64_t capacity = MediaCapacityBlocks(target.imageMedia);
     if (capacity != kUnlimitedBlocks && stream->SizeBytes() / 2048 > capacity)
@@ -205,7 +243,7 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream) {
   if (chunked == nullptr) return E_OUTOFMEMORY;
   InterruptGuard guard;
   GrabbedDrive drive;
-  HRESULT hr = drive.Grab(m_pRecorder->BurnAddress(), false);
+  HRESULT hr = drive.Grab(m_pRecorder->BurnAddress(fd), false);
   if (SUCCEEDED(hr)) {
     hr = BurnSource(drive.Drive(), target.isImage, chunked, stream->SizeBytes(), m_bForceClose, guard);
     drive.Release(false);
@@ -214,7 +252,9 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream) {
   // Messages of libisofs at SORRY or worse mean a file went missing or unreadable during the write.
   if (!TakeIsoProblem().empty() && SUCCEEDED(hr)) hr = E_FAIL;
   // A half-written image file would pass for a disc that holds data: it goes back to blank.
-  if (FAILED(hr) && target.isImage) EmptyImageFile(target.uniqueId);
+  if (FAILED(hr) && target.isImage && ftruncate(fd, 0) != 0) {
+    // Nothing more can be done; the write reports its failure all the same.
+  }
   guard.Finish();
   return hr;
 }

@@ -27,15 +27,16 @@ class DataWriter : public ComObject<DataWriter, IDiscFormat2Data> {
   HRESULT STDMETHODCALLTYPE put_ForceMediaToBeClosed(VARIANT_BOOL value) override;
   /// Writes the platform's own image stream (E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED for another) in one
   /// session, synchronously. Refuses media that hold data (E_IMAPI_DF2DATA_MEDIA_NOT_BLANK; a non-empty image
-  /// file is never touched) and images larger than the media
+  /// file is never touched, nor a drive's rewritable disc with anything in its first 64 KiB) and images
+  /// larger than the media
   /// (E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA). A failed or interrupted write leaves an image file
-  /// empty.
+  /// empty; a signal before the drive's first sector leaves its disc untouched (E_IMAPI_REQUEST_CANCELLED).
   HRESULT STDMETHODCALLTYPE Write(IStream* data) override;
 
  private:
   ~DataWriter() override;
-  /// Write, once the recorder is held.
-  HRESULT WriteHeld(ImageStream* stream);
+  /// Write, once the recorder is held and its target open as fd.
+  HRESULT WriteHeld(ImageStream* stream, int fd);
 
   DiscRecorder* m_pRecorder;
   std::string m_clientName;

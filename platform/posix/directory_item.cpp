@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +22,11 @@
 #include "platform/posix/bstr_text.h"
 #include "platform/posix/file_stream.h"
 #include "platform/posix/file_system_image.h"
+#include "platform/posix/interrupt_guard.h"
 #include "platform/posix/media_types.h"
 #include "platform/posix/messages.h"
+#include "platform/posix/source_folder.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace posix {
@@ -31,6 +35,23 @@ namespace {
 
 // Joliet names hold at most 103 UTF-16 units (with libisofs's long-name option).
 const size_t kJolietNameUnits = 103;
+
+// libisofs lays out and writes its trees by recursion, a few hundred bytes of stack per level (it runs out
+// of 8 MiB between 20,000 and 30,000 levels, of 1 MiB near 4,000). A tree deeper than a level per KiB of
+// the stack limit, or than 4096 levels, is refused: paths that deep are far beyond what readers open by
+// name (4096 bytes), so no useful disc is lost.
+const size_t kMaxFolderDepth = 4096;
+const size_t kStackBytesPerLevel = 1024;
+
+size_t MaxFolderDepth() {
+  struct rlimit stack;
+  if (getrlimit(RLIMIT_STACK, &stack) != 0 || stack.rlim_cur == RLIM_INFINITY) return kMaxFolderDepth;
+  return std::min<size_t>(kMaxFolderDepth, static_cast<size_t>(stack.rlim_cur / kStackBytesPerLevel));
+}
+
+// The path tables of ISO 9660 and Joliet number the folders in 16 bits: libisofs writes the numbers of any
+// beyond cut short, and a reader that finds folders by the tables then finds the wrong ones.
+const int64_t kMaxFolders = 65535;
 
 // The bytes of one directory record in the ISO 9660 tree (33 plus a name of up to 31 bytes plus ";1")
 // and in the Joliet tree (33 plus the UTF-16 name), each padded to an even length.
@@ -44,58 +65,76 @@ struct RecordBytes {
   int64_t Blocks() const { return (iso + 2047) / 2048 + (joliet + 2047) / 2048; }
 };
 
-// UTF-16 units of a UTF-8 name; false when the name is not UTF-8 (the disc's names are Unicode).
-bool Utf16Units(const std::string& name, size_t* units) {
+// The name a reader shows for the Joliet name libisofs makes of a source name (UTF-16, long names): the
+// characters Joliet cannot hold, controls and * / : ; ? \, become "_", and readers drop the dots at the end
+// (libisofs adds one to a file name without an extension). libisofs renames names that this makes equal,
+// so it is what two names of one folder are compared by. False when the name is not well-formed UTF-8,
+// whose bytes libisofs would turn into "_" one by one; units is the name's length in UTF-16 units.
+bool JolietReaderName(const std::string& name, std::string* shown, size_t* units) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name.data());
+  shown->clear();
   *units = 0;
   for (size_t i = 0; i < name.size();) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > name.size()) return false;
-    for (size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return false;
-    *units += length == 4 ? 2 : 1;
-    i += length;
+    size_t start = i;
+    int32_t cp = DecodeUtf8(bytes, name.size(), i);
+    if (cp < 0) return false;
+    *units += cp > 0xFFFF ? 2 : 1;
+    if (cp < 0x20 || (cp < 0x80 && std::strchr("*/:;?\\", static_cast<char>(cp)) != nullptr))
+      shown->push_back('_');
+    else
+      shown->append(name, start, i - start);
   }
+  while (!shown->empty() && shown->back() == '.') shown->pop_back();
   return true;
 }
 
-// The name a reader shows for a Joliet name: the characters Joliet cannot hold become "_", and readers
-// drop the dots at the end (libisofs adds one to a file name without any).
-std::string ReaderName(const std::string& name) {
-  std::string shown = name;
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || std::strchr("*/:;?\\", c) != nullptr) c = '_';
-  while (!shown.empty() && shown.back() == '.') shown.pop_back();
-  return shown;
+// A path for a message: cut short in the middle when long.
+std::string Shown(const SourceFolderRef& folder, const std::string& name) {
+  std::string above = folder->Shown();
+  return (above == "/" ? "" : above) + "/" + name;
 }
 
-HRESULT ErrnoResult(int error, bool folder) {
+// The code of a failed system call on the source; the line of the code cannot name the path or the cause,
+// which go to standard error.
+HRESULT ReadFailure(int error, bool folder, const std::string& where) {
+  if (error == ENOMEM) return E_OUTOFMEMORY;
+  ReportProblem(where + ": " + strerror(error));
   switch (error) {
-    case EACCES:
-    case EPERM:
-      return folder ? IMAPI_E_DIR_READ_ACCESS_DENIED : IMAPI_E_FILE_READ_ACCESS_DENIED;
-    case ELOOP:
+    case ELOOP:  // a link that leads to itself, or a loop of links
       return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
-    case ENOMEM:
-      return E_OUTOFMEMORY;
-    default:
-      return IMAPI_E_READ_FAILURE;
+    case ENAMETOOLONG:
+      return IMAPI_E_INVALID_PATH;
+    default:  // access denied, and every other reason a folder or file cannot be read
+      return folder ? IMAPI_E_DIR_READ_ACCESS_DENIED : IMAPI_E_FILE_READ_ACCESS_DENIED;
   }
 }
 
-HRESULT IsoResult(int result) {
+// The code of a failed libisofs call that adds a node.
+HRESULT IsoResult(int result, const std::string& where) {
   switch (static_cast<unsigned int>(result)) {
     case ISO_NODE_NAME_NOT_UNIQUE:
       return IMAPI_E_DUP_NAME;
     case ISO_OUT_OF_MEM:
       return E_OUTOFMEMORY;
-    case ISO_FILE_ACCESS_DENIED:
-      return IMAPI_E_FILE_READ_ACCESS_DENIED;
-    case ISO_RR_NAME_TOO_LONG:
+    default:  // a name libisofs will not take
+      ReportProblem(where + ": " + iso_error_to_msg(result));
       return IMAPI_E_INVALID_PATH;
-    default:
-      return IMAPI_E_READ_FAILURE;
   }
+}
+
+// stat() of a path of any length (a long one is split at its last name); 0 or the errno.
+int StatPath(const std::string& path, struct stat* info) {
+  if (path.size() < PATH_MAX) return stat(path.c_str(), info) == 0 ? 0 : errno;
+  size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return stat("/", info) == 0 ? 0 : errno;
+  size_t slash = path.rfind('/', end);
+  if (slash == std::string::npos) return ENAMETOOLONG;  // one name longer than any path
+  std::string above = slash == 0 ? "/" : path.substr(0, slash);
+  int fd = OpenFolderPath(AT_FDCWD, above);
+  if (fd < 0) return errno;
+  int result = fstatat(fd, path.substr(slash + 1, end - slash).c_str(), info, 0) == 0 ? 0 : errno;
+  close(fd);
+  return result;
 }
 
 struct FolderId {
@@ -112,6 +151,7 @@ struct Entry {
   int statError = 0;      // errno of the stat, 0 when it succeeded
   bool dangling = false;  // a link that leads nowhere
   bool readable = true;
+  size_t units = 0;  // of the Joliet name, in UTF-16 units
 };
 
 // Looks up name in the open folder: relative to the folder, so each entry costs no walk of its path.
@@ -128,41 +168,17 @@ void StatEntry(int folder, Entry* entry) {
   if (S_ISREG(entry->info.st_mode)) entry->readable = faccessat(folder, entry->name.c_str(), R_OK, 0) == 0;
 }
 
-// The entries of the disk folder path, by name from last to first: libisofs keeps a folder's children in a
-// list sorted by name and looks for each new name from its start, so each one is found at once. The
-// folder is closed again before any of them is added, so a deep tree holds no descriptor per level.
-HRESULT ReadEntries(const std::string& path, std::vector<Entry>* entries) {
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return ErrnoResult(errno, true);
-  DIR* folder = fdopendir(fd);
-  if (folder == nullptr) {
-    int error = errno;
-    close(fd);
-    return ErrnoResult(error, true);
-  }
-  errno = 0;
-  while (dirent* item = readdir(folder)) {
-    if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0) continue;
-    entries->emplace_back();
-    entries->back().name = item->d_name;
-    StatEntry(fd, &entries->back());
-    errno = 0;
-  }
-  int error = errno;
-  closedir(folder);
-  if (error != 0) return ErrnoResult(error, true);
-  std::sort(entries->begin(), entries->end(),
-            [](const Entry& a, const Entry& b) { return strcmp(a.name.c_str(), b.name.c_str()) > 0; });
-  return S_OK;
-}
-
 // libisofs renames names that meet on Joliet (both of them, with a number): refused instead, since the
-// disc would hold neither name.
-bool NamesMeetOnJoliet(const std::vector<Entry>& entries) {
-  std::vector<std::string> shown;
-  for (const Entry& entry : entries) shown.push_back(ReaderName(entry.name));
+// disc would hold neither name. A name that is not UTF-8, or too long for Joliet, is refused as well.
+HRESULT CheckNames(std::vector<Entry>* entries) {
+  std::vector<std::string> shown(entries->size());
+  for (size_t i = 0; i < entries->size(); ++i) {
+    Entry& entry = (*entries)[i];
+    if (!JolietReaderName(entry.name, &shown[i], &entry.units) || entry.units > kJolietNameUnits)
+      return IMAPI_E_INVALID_PATH;
+  }
   std::sort(shown.begin(), shown.end());
-  return std::adjacent_find(shown.begin(), shown.end()) != shown.end();
+  return std::adjacent_find(shown.begin(), shown.end()) != shown.end() ? IMAPI_E_DUP_NAME : S_OK;
 }
 
 // The node's times and owner as the disk has them (ISO 9660 and Joliet record the modification time).
@@ -175,78 +191,178 @@ void CopyAttributes(IsoNode* node, const struct stat& info) {
   iso_node_set_ctime(node, info.st_ctime);
 }
 
-// One AddTree call: the image, the folders on the way down (to catch loops of links) and the blocks used.
+// One AddTree call: the image, the folders on the way down (to catch loops of links and trees too deep),
+// the blocks used, and the signals that stop it.
 class TreeWalk {
  public:
-  TreeWalk(FileSystemImage* image) : m_pImage(image), m_usedBlocks(image->UsedBlocks()) {}
+  TreeWalk(FileSystemImage* image, const InterruptGuard& guard)
+      : m_pImage(image),
+        m_guard(guard),
+        m_usedBlocks(image->UsedBlocks()),
+        m_folderCount(image->Folders()),
+        m_maxDepth(MaxFolderDepth()) {}
+  ~TreeWalk() {
+    if (m_lastDeepFd >= 0) close(m_lastDeepFd);
+  }
+  TreeWalk(const TreeWalk&) = delete;
+  TreeWalk& operator=(const TreeWalk&) = delete;
 
   int64_t UsedBlocks() const { return m_usedBlocks; }
+  int64_t Folders() const { return m_folderCount; }
 
-  // Adds entry, found in the disk folder folderPath, to the image folder parent, counting its directory
-  // records into records.
-  HRESULT AddEntry(IsoDir* parent, const FolderPath& folderPath, const Entry& entry, RecordBytes* records) {
+  // A folder of the image that AddEntry made, with the disk folder whose contents go into it.
+  struct NewFolder {
+    IsoDir* target = nullptr;
+    SourceFolderRef folder;
+    FolderId id{};
+  };
+
+  // Adds entry, found in the disk folder folder, to the image folder parent, counting its directory
+  // records into records. Its name has passed CheckNames. A folder is added empty and returned in
+  // newFolder, for AddFolder to fill.
+  HRESULT AddEntry(IsoDir* parent, const SourceFolderRef& folder, const Entry& entry, RecordBytes* records,
+                   NewFolder* newFolder) {
     const std::string& name = entry.name;
-    size_t units = 0;
-    if (!Utf16Units(name, &units) || units > kJolietNameUnits) return IMAPI_E_INVALID_PATH;
-    if (entry.statError != 0) return entry.dangling ? S_OK : ErrnoResult(entry.statError, false);
+    if (entry.statError != 0)
+      return entry.dangling ? S_OK : ReadFailure(entry.statError, false, Shown(folder, name));
     const struct stat& info = entry.info;
     if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) return S_OK;  // fifo, socket, device: no data
-    records->Add(name.size(), units);
+    records->Add(name.size(), entry.units);
     if (S_ISREG(info.st_mode)) m_usedBlocks += (static_cast<int64_t>(info.st_size) + 2047) / 2048;
     if (OverCapacity()) return IMAPI_E_IMAGE_SIZE_LIMIT;
-    if (!entry.readable) return IMAPI_E_FILE_READ_ACCESS_DENIED;
+    if (!entry.readable) return ReadFailure(EACCES, false, Shown(folder, name));
     if (S_ISREG(info.st_mode)) {
-      IsoStream* stream = NewFileStream(folderPath, name, info);
+      IsoStream* stream = NewFileStream(folder, name, info);
       if (stream == nullptr) return E_OUTOFMEMORY;
       IsoFile* file = nullptr;
       int result = iso_image_add_new_file(m_pImage->Image(), parent, name.c_str(), stream, &file);
       if (result < 0) {
         iso_stream_unref(stream);  // not taken by a file
-        return IsoResult(result);
+        return IsoResult(result, Shown(folder, name));
       }
       CopyAttributes(reinterpret_cast<IsoNode*>(file), info);
       return S_OK;
     }
-    IsoDir* folder = nullptr;
-    int result = iso_image_add_new_dir(m_pImage->Image(), parent, name.c_str(), &folder);
-    if (result < 0) return IsoResult(result);
-    CopyAttributes(reinterpret_cast<IsoNode*>(folder), info);
-    const std::string& above = *folderPath;
-    return AddFolder(folder, above == "/" ? "/" + name : above + "/" + name,
-                     FolderId{info.st_dev, info.st_ino});
+    if (++m_folderCount > kMaxFolders) return IMAPI_E_TOO_MANY_DIRS;
+    IsoDir* child = nullptr;
+    int result = iso_image_add_new_dir(m_pImage->Image(), parent, name.c_str(), &child);
+    if (result < 0) return IsoResult(result, Shown(folder, name));
+    CopyAttributes(reinterpret_cast<IsoNode*>(child), info);
+    newFolder->target = child;
+    newFolder->folder = std::make_shared<const SourceFolder>(folder, name);
+    newFolder->id = FolderId{info.st_dev, info.st_ino};
+    return S_OK;
   }
 
-  // Adds the contents of the disk folder "path" (identified by id) to the image folder "target".
-  HRESULT AddFolder(IsoDir* target, const std::string& path, FolderId id) {
-    if (std::find(m_folders.begin(), m_folders.end(), id) != m_folders.end())
-      return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
-    std::vector<Entry> entries;
-    HRESULT hr = ReadEntries(path, &entries);
-    if (FAILED(hr)) return hr;
-    if (NamesMeetOnJoliet(entries)) return IMAPI_E_DUP_NAME;
-    m_folders.push_back(id);
-    FolderPath shared = std::make_shared<const std::string>(path);
-    RecordBytes records;
-    records.Add(1, 1);  // "." and ".."
-    records.Add(1, 1);
-    for (const Entry& entry : entries) {
-      hr = AddEntry(target, shared, entry, &records);
-      if (FAILED(hr)) break;
+  // Adds the contents of the disk folder (identified by id) to the image folder target, and those of the
+  // folders below it. The folders on the way down are kept on a list of their own rather than on the
+  // stack, which a tree thousands of levels deep would overflow.
+  HRESULT AddFolder(IsoDir* target, const SourceFolderRef& folder, FolderId id) {
+    HRESULT hr = Enter(target, folder, id);
+    while (!m_levels.empty()) {
+      Level& level = m_levels.back();
+      if (FAILED(hr) || level.next == level.entries.size()) {
+        HRESULT left = Leave();
+        if (SUCCEEDED(hr)) hr = left;
+        continue;
+      }
+      NewFolder child;
+      const Entry& entry = level.entries[level.next++];
+      hr = m_guard.Interrupted() ? E_IMAPI_REQUEST_CANCELLED
+                                 : AddEntry(level.target, level.folder, entry, &level.records, &child);
+      if (SUCCEEDED(hr) && child.target != nullptr) hr = Enter(child.target, child.folder, child.id);
     }
-    m_folders.pop_back();
-    m_usedBlocks += records.Blocks();
-    if (SUCCEEDED(hr) && OverCapacity()) hr = IMAPI_E_IMAGE_SIZE_LIMIT;
     return hr;
   }
 
  private:
+  // A folder on the way down: where its contents go, what they are, and how far they are added.
+  struct Level {
+    IsoDir* target;
+    SourceFolderRef folder;
+    FolderId id;
+    std::vector<Entry> entries;
+    size_t next;
+    RecordBytes records;
+  };
+
+  // Reads the disk folder's entries and puts it on the way down; fails for a loop of links or a tree too
+  // deep.
+  HRESULT Enter(IsoDir* target, const SourceFolderRef& folder, FolderId id) {
+    for (const Level& level : m_levels)
+      if (level.id == id) return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
+    if (m_levels.size() >= m_maxDepth) {
+      ReportProblem(folder->Shown() + ": folders nested more than " + std::to_string(m_maxDepth) + " deep");
+      return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
+    }
+    std::vector<Entry> entries;
+    HRESULT hr = ReadEntries(folder, &entries);
+    if (SUCCEEDED(hr)) hr = CheckNames(&entries);
+    if (FAILED(hr)) return hr;
+    RecordBytes records;
+    records.Add(1, 1);  // "." and ".."
+    records.Add(1, 1);
+    m_levels.push_back(Level{target, folder, id, std::move(entries), 0, records});
+    return S_OK;
+  }
+
+  // Takes the folder done (or given up) off the way down, counting the blocks of its records.
+  HRESULT Leave() {
+    m_usedBlocks += m_levels.back().records.Blocks();
+    m_levels.pop_back();
+    return OverCapacity() ? IMAPI_E_IMAGE_SIZE_LIMIT : S_OK;
+  }
+
   bool OverCapacity() const {
     return m_pImage->CapacityBlocks() != kUnlimitedBlocks && m_usedBlocks > m_pImage->CapacityBlocks();
   }
 
+  // The entries of the disk folder, by name from last to first: libisofs keeps a folder's children in a
+  // list sorted by name and looks for each new name from its start, so each one is found at once. The
+  // folder is closed again before any of them is added, so a deep tree holds no descriptor per level.
+  HRESULT ReadEntries(const SourceFolderRef& folder, std::vector<Entry>* entries) {
+    bool belowLast = m_lastDeepFd >= 0 && folder->Parent() == m_lastDeep.get();
+    int fd = belowLast ? folder->OpenIn(m_lastDeepFd) : folder->Open();
+    if (fd < 0) return ReadFailure(errno, true, folder->Shown());
+    if (folder->Deep()) {
+      if (m_lastDeepFd >= 0) close(m_lastDeepFd);
+      m_lastDeepFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      m_lastDeep = folder;
+    }
+    DIR* listing = fdopendir(fd);
+    if (listing == nullptr) {
+      int error = errno;
+      close(fd);
+      return ReadFailure(error, true, folder->Shown());
+    }
+    errno = 0;
+    while (dirent* item = readdir(listing)) {
+      if (m_guard.Interrupted()) break;
+      if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0) continue;
+      entries->emplace_back();
+      entries->back().name = item->d_name;
+      StatEntry(fd, &entries->back());
+      errno = 0;
+    }
+    int error = errno;
+    closedir(listing);
+    if (m_guard.Interrupted()) return E_IMAPI_REQUEST_CANCELLED;
+    if (error != 0) return ReadFailure(error, true, folder->Shown());
+    std::sort(entries->begin(), entries->end(),
+              [](const Entry& a, const Entry& b) { return strcmp(a.name.c_str(), b.name.c_str()) > 0; });
+    return S_OK;
+  }
+
   FileSystemImage* m_pImage;
+  const InterruptGuard& m_guard;
   int64_t m_usedBlocks;
-  std::vector<FolderId> m_folders;
+  int64_t m_folderCount;
+  size_t m_maxDepth;
+  std::vector<Level> m_levels;
+  // The last deep folder read, kept open: a folder below it is found from there, where Open would walk the
+  // whole way down from the nearest folder the system names at once (a walk that grows with the depth).
+  SourceFolderRef m_lastDeep;
+  int m_lastDeepFd = -1;
 };
 
 std::vector<IsoNode*> Children(IsoDir* folder) {
@@ -259,6 +375,15 @@ std::vector<IsoNode*> Children(IsoDir* folder) {
   return children;
 }
 
+// The folder's real path (links and dots resolved), or the path as given when the real one is longer
+// than the system names at once.
+std::string RealPath(const std::string& given) {
+  char real[PATH_MAX];
+  if (given.size() < PATH_MAX && realpath(given.c_str(), real) != nullptr) return real;
+  size_t end = given.find_last_not_of('/');
+  return end == std::string::npos ? "/" : given.substr(0, end + 1);
+}
+
 }  // namespace
 
 DirectoryItem::DirectoryItem(FileSystemImage* image, IsoDir* folder)
@@ -269,45 +394,61 @@ DirectoryItem::DirectoryItem(FileSystemImage* image, IsoDir* folder)
 DirectoryItem::~DirectoryItem() { m_pImage->Release(); }
 
 HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDirectory) {
+  // A signal stops the walk; the process then ends by it, with the lines printed so far kept.
+  InterruptGuard guard;
   std::string given = FromBstr(sourceDirectory);
   if (given.empty()) return IMAPI_E_INVALID_PATH;
   struct stat info;
   // A folder typed the Windows way, with a trailing backslash, is the folder without it.
-  if (stat(given.c_str(), &info) != 0 && given.size() > 1 && given.back() == '\\') given.pop_back();
-  if (stat(given.c_str(), &info) != 0) {
-    int error = errno;
-    return error == ENOENT || error == ENOTDIR ? IMAPI_E_DIR_NOT_FOUND : ErrnoResult(error, true);
+  int error = StatPath(given, &info);
+  if (error != 0 && given.size() > 1 && given.back() == '\\') {
+    given.pop_back();
+    error = StatPath(given, &info);
   }
+  if (error == ENOENT || error == ENOTDIR) return IMAPI_E_DIR_NOT_FOUND;
+  if (error != 0) return ReadFailure(error, true, SourceFolder(given).Shown());
   if (!S_ISDIR(info.st_mode)) return IMAPI_E_INVALID_PATH;
-  char real[PATH_MAX];
-  if (realpath(given.c_str(), real) == nullptr) return ErrnoResult(errno, true);
-  std::string path = real;
+  std::string path = RealPath(given);
 
   // Whatever this call adds is removed again on failure: the nodes new at the top.
   std::vector<IsoNode*> before = Children(m_pFolder);
   TakeIsoProblem();
-  TreeWalk walk(m_pImage);
+  TreeWalk walk(m_pImage, guard);
   HRESULT hr = S_OK;
   if (includeBaseDirectory != VARIANT_FALSE && path != "/") {
     size_t slash = path.rfind('/');
-    FolderPath above = std::make_shared<const std::string>(path.substr(0, slash == 0 ? 1 : slash));
     Entry base;
-    base.name = path.substr(slash + 1);
+    base.name = slash == std::string::npos ? path : path.substr(slash + 1);
     base.info = info;
+    SourceFolderRef above = std::make_shared<const SourceFolder>(slash == std::string::npos ? "."
+                                                                 : slash == 0               ? "/"
+                                                                              : path.substr(0, slash));
     RecordBytes records;
-    hr = walk.AddEntry(m_pFolder, above, base, &records);
+    std::vector<Entry> named{base};
+    hr = base.name == "." || base.name == ".." ? IMAPI_E_INVALID_PATH : CheckNames(&named);
+    TreeWalk::NewFolder folder;
+    if (SUCCEEDED(hr)) hr = walk.AddEntry(m_pFolder, above, named[0], &records, &folder);
+    if (SUCCEEDED(hr) && folder.target != nullptr)
+      hr = walk.AddFolder(folder.target, folder.folder, folder.id);
   } else {
-    hr = walk.AddFolder(m_pFolder, path, FolderId{info.st_dev, info.st_ino});
+    hr = walk.AddFolder(m_pFolder, std::make_shared<const SourceFolder>(path),
+                        FolderId{info.st_dev, info.st_ino});
   }
   // libisofs reports some losses only as messages; each one fails the call.
-  if (!TakeIsoProblem().empty() && SUCCEEDED(hr)) hr = IMAPI_E_READ_FAILURE;
+  std::string problem = TakeIsoProblem();
+  if (!problem.empty() && SUCCEEDED(hr)) {
+    ReportProblem(problem);
+    hr = IMAPI_E_INVALID_PATH;
+  }
   if (FAILED(hr)) {
     for (IsoNode* node : Children(m_pFolder))
       if (std::find(before.begin(), before.end(), node) == before.end()) iso_node_remove(node);
-    return hr;
+  } else {
+    m_pImage->SetUsedBlocks(walk.UsedBlocks());
+    m_pImage->SetFolders(walk.Folders());
   }
-  m_pImage->SetUsedBlocks(walk.UsedBlocks());
-  return S_OK;
+  guard.Finish();
+  return hr;
 }
 
 }  // namespace posix

@@ -2,13 +2,18 @@
 #include "platform/posix/disc_master.h"
 
 #include "platform/posix/bstr_text.h"
+#include "platform/posix/messages.h"
 #include "platform/posix/recorders.h"
 
 namespace platform {
 namespace posix {
 
 DiscMaster::DiscMaster() : ComObject(IID_IDiscMaster2) {
-  for (const RecorderTarget& recorder : ListRecorders()) m_uniqueIds.push_back(recorder.uniqueId);
+  std::vector<RecorderTarget> recorders;
+  std::string problem;
+  m_discoveryResult = ListRecorders(&recorders, &problem);
+  if (FAILED(m_discoveryResult)) ReportProblem(problem);
+  for (const RecorderTarget& recorder : recorders) m_uniqueIds.push_back(recorder.uniqueId);
 }
 
 HRESULT DiscMaster::get_IsSupportedEnvironment(VARIANT_BOOL* value) {

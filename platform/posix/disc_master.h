@@ -14,6 +14,8 @@ class DiscMaster : public ComObject<DiscMaster, IDiscMaster2> {
  public:
   /// Discovers the recorders (the setting's entries and libburn's drives).
   DiscMaster();
+  /// S_OK, or why the recorders could not be listed (an ambiguous setting), for the class factory.
+  HRESULT DiscoveryResult() const { return m_discoveryResult; }
 
   /// True when at least one recorder exists.
   HRESULT STDMETHODCALLTYPE get_IsSupportedEnvironment(VARIANT_BOOL* value) override;
@@ -25,6 +27,7 @@ class DiscMaster : public ComObject<DiscMaster, IDiscMaster2> {
   ~DiscMaster() override = default;
 
   std::vector<std::string> m_uniqueIds;
+  HRESULT m_discoveryResult;
 };
 
 }  // namespace posix

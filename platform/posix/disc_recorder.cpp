@@ -36,7 +36,7 @@ HRESULT DiscRecorder::InitializeDiscRecorder(BSTR recorderUniqueId) {
   if (m_pLock != nullptr) return E_UNEXPECTED;
   if (recorderUniqueId == nullptr) return E_POINTER;
   if (!FindRecorder(FromBstr(recorderUniqueId), &m_target)) return E_INVALIDARG;
-  m_pLock.reset(new ExclusiveLock(m_target.uniqueId));
+  m_pLock.reset(new ExclusiveLock(m_target));
   return S_OK;
 }
 
@@ -91,12 +91,24 @@ std::string DiscRecorder::BurnAddress() const {
   return m_target.kind == RecorderKind::kDrive ? m_target.path : "stdio:" + m_target.path;
 }
 
-HRESULT DiscRecorder::BeginExclusiveUse(const std::string& clientName, bool* taken) {
+std::string DiscRecorder::BurnAddress(int fd) const {
+  return m_target.kind == RecorderKind::kDrive ? m_target.path : "stdio:/dev/fd/" + std::to_string(fd);
+}
+
+HRESULT DiscRecorder::BeginExclusiveUse(const std::string& clientName, bool* taken, int* fd) {
   *taken = false;
-  if (m_pLock->IsHeld()) return S_OK;
-  HRESULT hr = m_pLock->Acquire(clientName);
-  *taken = SUCCEEDED(hr);
-  return hr;
+  *fd = -1;
+  if (!m_pLock->IsHeld()) {
+    HRESULT hr = m_pLock->Acquire(clientName);
+    if (FAILED(hr)) return hr;
+    *taken = m_pLock->IsHeld();
+  }
+  *fd = m_pLock->TargetFd();
+  // libburn opens a drive's node itself and tells why it cannot (no permission, another holder): a lock
+  // that could not be taken on a node it may still open is no reason to stop here.
+  if (*fd >= 0 || m_target.kind == RecorderKind::kDrive) return S_OK;
+  ReportProblem(m_pLock->Problem().reason);
+  return m_pLock->Problem().code;
 }
 
 void DiscRecorder::EndExclusiveUse(bool taken) {
@@ -110,7 +122,9 @@ HRESULT DiscRecorder::MediaType(IMAPI_MEDIA_PHYSICAL_TYPE* type) {
     return S_OK;
   }
   GrabbedDrive drive;
-  HRESULT hr = drive.Grab(BurnAddress(), false);
+  // Quietly: the write or erase that follows grabs again and says why it cannot.
+  int fd = m_pLock->TargetFd();
+  HRESULT hr = drive.Grab(fd >= 0 ? BurnAddress(fd) : BurnAddress(), false, false);
   if (FAILED(hr)) return hr;
   if (burn::burn_disc_get_status(drive.Drive()) == burn::BURN_DISC_EMPTY)
     return E_IMAPI_RECORDER_MEDIA_NO_MEDIA;

@@ -37,10 +37,16 @@ class DiscRecorder : public ComObject<DiscRecorder, IDiscRecorder2> {
   const RecorderTarget& Target() const { return m_target; }
   /// libburn's address of the recorder ("/dev/sr0" or "stdio:/path/disc.iso").
   std::string BurnAddress() const;
+  /// libburn's address of the recorder whose target is open as fd (BeginExclusiveUse): a drive's node, or
+  /// "stdio:/dev/fd/N", so libburn writes the file that was opened and checked, not whatever the path
+  /// leads to by then.
+  std::string BurnAddress(int fd) const;
 
   /// Makes sure the recorder is held exclusively for one write or erase: when this object already holds
   /// it nothing changes, otherwise it is taken under clientName and *taken is set, for EndExclusiveUse.
-  HRESULT BeginExclusiveUse(const std::string& clientName, bool* taken);
+  /// Then *fd is the target, opened once for the whole use; a target that cannot be used fails the call
+  /// with its problem's code, and the reason goes to standard error.
+  HRESULT BeginExclusiveUse(const std::string& clientName, bool* taken, int* fd);
   void EndExclusiveUse(bool taken);
 
   /// The media in the recorder: the configured media of an image file, the profile of a drive's media.
@@ -60,7 +66,6 @@ DiscRecorder* OwnRecorder(IDiscRecorder2* recorder);
 /// Puts a reference to the posix recorder behind value into *holder, releasing the one held before.
 /// E_POINTER for null; refused for a foreign or uninitialised recorder (*holder is then unchanged).
 HRESULT HoldRecorder(IDiscRecorder2* value, DiscRecorder** holder, HRESULT refused);
-
 
 }  // namespace posix
 }  // namespace platform

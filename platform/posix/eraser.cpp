@@ -8,6 +8,7 @@
 
 #include "platform/disc_rules.h"
 #include "platform/posix/burn_drive.h"
+#include "platform/posix/drive_media.h"
 #include "platform/posix/interrupt_guard.h"
 #include "platform/posix/media_types.h"
 #include "platform/posix/messages.h"
@@ -17,35 +18,34 @@ namespace posix {
 
 namespace {
 
-HRESULT EmptyImageFile(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0)
-    return errno == ENOENT ? S_OK : errno == EACCES ? E_IMAPI_RECORDER_MEDIA_WRITE_PROTECTED : E_FAIL;
-  struct stat info;
-  HRESULT hr = S_OK;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    hr = E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
-  else if (ftruncate(fd, 0) != 0)
-    hr = E_FAIL;
-  close(fd);
-  return hr;
-}
+// The client name under which the eraser holds a recorder: the one the program's writer gives, so that
+// every holder of this program shows under one name, whatever its binary is called.
+const char kEraserClientName[] = "morvadyn";
 
 HRESULT BlankDrive(const std::string& address) {
   GrabbedDrive drive;
   HRESULT hr = drive.Grab(address, false);
   if (FAILED(hr)) return hr;
-  if (burn::burn_disc_get_status(drive.Drive()) == burn::BURN_DISC_EMPTY)
-    return E_IMAPI_RECORDER_MEDIA_NO_MEDIA;
-  if (!burn::burn_disc_erasable(drive.Drive())) return E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
+  MediaDecision decision = DecideMedia(ReadMediaFacts(drive.Drive()), true);
+  if (FAILED(decision.erase)) {
+    ReportProblem(MediaRefusal(decision.erase, drive.Drive()));
+    return decision.erase;
+  }
   InterruptGuard guard;
   TakeBurnProblem();
-  burn::burn_disc_erase(drive.Drive(), 1);
-  bool finished = WaitForDrive(drive.Drive(), guard);
-  if (!finished)
-    hr = E_IMAPI_REQUEST_CANCELLED;
-  else if (!TakeBurnProblem().empty())
+  if (decision.eraseHow == EraseHow::kInvalidateHeader) {
+    if (!InvalidateHeader(drive.Drive())) hr = E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND;
+  } else if (decision.eraseHow != EraseHow::kNothing) {
+    burn::burn_disc_erase(drive.Drive(), decision.eraseHow == EraseHow::kFastBlank ? 1 : 0);
+    // libburn cannot cancel a blank: a signal waits for its end, and then ends the process.
+    WaitForDrive(drive.Drive(), guard, false);
+    if (!burn::burn_drive_wrote_well(drive.Drive())) hr = E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND;
+  }
+  std::string problem = TakeBurnProblem();
+  if (FAILED(hr) || !problem.empty()) {
+    ReportProblem(problem.empty() ? "the drive could not erase the disc" : problem);
     hr = E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND;
+  }
   drive.Release(false);
   guard.Finish();
   return hr;
@@ -65,16 +65,23 @@ HRESULT Eraser::put_Recorder(IDiscRecorder2* value) {
 
 HRESULT Eraser::EraseMedia() {
   if (m_pRecorder == nullptr) return E_IMAPI_RECORDER_REQUIRED;
-  // The erase holds the recorder under the program's own name, so a writer elsewhere sees who has it.
-  bool taken = false;
-  HRESULT hr = m_pRecorder->BeginExclusiveUse(program_invocation_short_name, &taken);
-  if (FAILED(hr)) return hr;
   const RecorderTarget& target = m_pRecorder->Target();
-  if (target.isImage)
-    hr = IsRewritableMedia(target.imageMedia) ? EmptyImageFile(target.uniqueId)
-                                              : E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
-  else
-    hr = BlankDrive(m_pRecorder->BurnAddress());
+  if (target.isImage) {
+    if (!IsRewritableMedia(target.imageMedia)) return E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
+    // A missing image file is a blank disc already.
+    struct stat info;
+    if (lstat(target.path.c_str(), &info) != 0 && errno == ENOENT) return S_OK;
+  }
+  // The erase holds the recorder, so a writer elsewhere sees who has it.
+  bool taken = false;
+  int fd = -1;
+  HRESULT hr = m_pRecorder->BeginExclusiveUse(kEraserClientName, &taken, &fd);
+  if (SUCCEEDED(hr)) {
+    if (target.isImage)
+      hr = ftruncate(fd, 0) == 0 ? S_OK : E_FAIL;
+    else
+      hr = BlankDrive(m_pRecorder->BurnAddress(fd));
+  }
   m_pRecorder->EndExclusiveUse(taken);
   return hr;
 }

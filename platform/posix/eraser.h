@@ -1,4 +1,4 @@
-// MsftDiscFormat2Erase: empties an image file, or quick-blanks a drive's rewritable media through libburn.
+// MsftDiscFormat2Erase: empties an image file, or makes a drive's rewritable media blank through libburn.
 #pragma once
 
 #include "platform/imapi2.h"
@@ -17,7 +17,8 @@ class Eraser : public ComObject<Eraser, IDiscFormat2Erase> {
   /// Synchronous. Holds the recorder exclusively meanwhile (E_IMAPI_RECORDER_LOCKED when another holder
   /// has it). Media that cannot be erased (an image file standing in
   /// for write-once media included): E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED; no media:
-  /// E_IMAPI_RECORDER_MEDIA_NO_MEDIA; a drive's failure: E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND.
+  /// E_IMAPI_RECORDER_MEDIA_NO_MEDIA; a drive's failure: E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND. A drive's
+  /// erase cannot be stopped: an interrupting signal ends the process once it is over.
   HRESULT STDMETHODCALLTYPE EraseMedia() override;
 
  private:

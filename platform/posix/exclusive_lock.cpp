@@ -1,32 +1,31 @@
-// Lock files for exclusive access, under /run/lock (or /tmp where that cannot be written).
+// Locks on the recorders' targets, and who holds one as the system's lock table tells.
 #include "platform/posix/exclusive_lock.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <vector>
 
 #include "platform/imapi2.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace posix {
 
 namespace {
 
-// One file per recorder, named by a hash of its unique id so any path length fits.
-std::string LockPath(const std::string& uniqueId) {
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (unsigned char c : uniqueId) hash = (hash ^ c) * 1099511628211ull;
-  const char* folder = access("/run/lock", W_OK) == 0 ? "/run/lock" : "/tmp";
-  char name[64];
-  snprintf(name, sizeof name, "/morvadyn-%016llx.lock", static_cast<unsigned long long>(hash));
-  return folder + std::string(name);
-}
+// The most of a holder's name that is ever shown, as for client names.
+const size_t kOwnerBytes = 63;
 
 // The locks held by this process, for ReleaseHeldLocks. One thread takes and gives back locks.
 std::vector<ExclusiveLock*>& HeldLocks() {
@@ -34,60 +33,74 @@ std::vector<ExclusiveLock*>& HeldLocks() {
   return locks;
 }
 
-int OpenLockFile(const std::string& path) {
-  // Anyone may take a recorder's lock, so the file is made readable and writable by all.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd >= 0) {
-    fchmod(fd, 0666);
-    return fd;
+// The process that holds an flock on the file with this device and inode, from /proc/locks: lines such as
+// "1: FLOCK  ADVISORY  WRITE 4711 fd:01:1234 0 EOF"; waiters are listed with "->" and hold nothing.
+pid_t LockHolder(dev_t device, ino_t inode) {
+  std::ifstream table("/proc/locks");
+  char wanted[64];
+  snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(device), minor(device),
+           static_cast<unsigned long long>(inode));
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string number, type, mode, access, where;
+    long pid = 0;
+    if (!(fields >> number >> type) || type == "->" || type != "FLOCK") continue;
+    if (!(fields >> mode >> access >> pid >> where)) continue;
+    if (where == wanted && pid > 0) return static_cast<pid_t>(pid);
   }
-  return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  return 0;
+}
+
+// A process's name as the system keeps it: it may be any text its owner chose.
+std::string ProcessName(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm", std::ios::binary);
+  std::string name((std::istreambuf_iterator<char>(comm)), std::istreambuf_iterator<char>());
+  if (!name.empty() && name.back() == '\n') name.pop_back();  // the line end the system adds
+  if (name.empty()) return "process " + std::to_string(pid);
+  return PrintableText(name, kOwnerBytes);
 }
 
 }  // namespace
 
-ExclusiveLock::ExclusiveLock(const std::string& uniqueId) : m_path(LockPath(uniqueId)), m_fd(-1) {}
+ExclusiveLock::ExclusiveLock(const RecorderTarget& target) : m_target(target), m_fd(-1), m_savedName() {}
 
 ExclusiveLock::~ExclusiveLock() { Release(); }
 
 HRESULT ExclusiveLock::Acquire(const std::string& clientName) {
-  // The holder removes the lock file when it lets go, so a lock taken on a file that is no longer the one
-  // at the path is worthless: take the new one.
-  while (m_fd < 0) {
-    int fd = OpenLockFile(m_path);
-    if (fd < 0) return errno == EACCES ? E_ACCESSDENIED : E_FAIL;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (m_fd < 0) {
+    int fd = OpenTarget(m_target, &m_problem);
+    if (fd < 0) return S_OK;
+    m_refusedBy.clear();
+    // The holder is looked up at once: it may let go before the caller asks who had the lock. One that
+    // let go already is no holder, and the lock is tried again.
+    for (int attempt = 1; flock(fd, LOCK_EX | LOCK_NB) != 0; ++attempt) {
       int error = errno;
-      close(fd);
-      return error == EWOULDBLOCK ? E_IMAPI_RECORDER_LOCKED : E_FAIL;
+      struct stat info;
+      pid_t holder = error == EWOULDBLOCK && fstat(fd, &info) == 0 ? LockHolder(info.st_dev, info.st_ino) : 0;
+      if (error != EWOULDBLOCK || holder != 0 || attempt == 3) {
+        if (holder != 0) m_refusedBy = ProcessName(holder);
+        close(fd);
+        return error == EWOULDBLOCK ? E_IMAPI_RECORDER_LOCKED : E_FAIL;
+      }
     }
-    struct stat held;
-    struct stat current;
-    if (fstat(fd, &held) == 0 && stat(m_path.c_str(), &current) == 0 && held.st_dev == current.st_dev &&
-        held.st_ino == current.st_ino) {
-      m_fd = fd;
-    } else {
-      close(fd);
-    }
-  }
-  if (std::find(HeldLocks().begin(), HeldLocks().end(), this) == HeldLocks().end())
+    m_fd = fd;
     HeldLocks().push_back(this);
-  m_owner = clientName;
-  // The name is for other processes' eyes only; a lock file we cannot write still locks.
-  if (ftruncate(m_fd, 0) == 0) {
-    ssize_t written = pwrite(m_fd, clientName.data(), clientName.size(), 0);
-    (void)written;
+    prctl(PR_GET_NAME, m_savedName);
   }
+  m_owner = clientName;
+  // Other processes learn the holder's name from the lock table and the process's own name, which only
+  // this process can set: the client name stands there while the lock is held (the system keeps 15 bytes).
+  prctl(PR_SET_NAME, clientName.substr(0, 15).c_str());
   return S_OK;
 }
 
 void ExclusiveLock::Release() {
   if (m_fd < 0) return;
-  // Removed while still held, so no lock files pile up and nobody can lock the removed one unnoticed.
-  unlink(m_path.c_str());
   close(m_fd);
   m_fd = -1;
   m_owner.clear();
+  prctl(PR_SET_NAME, m_savedName);
   HeldLocks().erase(std::remove(HeldLocks().begin(), HeldLocks().end(), this), HeldLocks().end());
 }
 
@@ -95,21 +108,15 @@ void ReleaseHeldLocks() {
   while (!HeldLocks().empty()) HeldLocks().back()->Release();
 }
 
-std::string ExclusiveLock::Owner() const {
-  if (m_fd >= 0) return m_owner;
-  int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::string();
-  std::string owner;
-  // A shared lock we can take means no one holds the exclusive one.
-  if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
-    flock(fd, LOCK_UN);
-  } else {
-    char text[256];
-    ssize_t n = pread(fd, text, sizeof text, 0);
-    if (n > 0) owner.assign(text, static_cast<size_t>(n));
-  }
-  close(fd);
-  return owner;
+std::string ExclusiveLock::Owner() {
+  if (m_fd >= 0) return PrintableText(m_owner, kOwnerBytes);
+  struct stat info;
+  pid_t holder = lstat(m_target.path.c_str(), &info) == 0 ? LockHolder(info.st_dev, info.st_ino) : 0;
+  // A holder that refused the last Acquire and has gone since is still the answer to the question that
+  // follows a refusal, once.
+  std::string refusedBy;
+  refusedBy.swap(m_refusedBy);
+  return holder != 0 ? ProcessName(holder) : refusedBy;
 }
 
 }  // namespace posix

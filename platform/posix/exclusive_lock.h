@@ -1,9 +1,12 @@
-// Exclusive access to a recorder: a lock file other processes see, keyed by the recorder's unique id,
-// held with flock (so it dies with its process), holding the owner's client name, removed on release.
+// Exclusive access to a recorder: a lock on the recorder's target itself (the image file's inode, the
+// drive's device node), so every name of one disc meets one lock, for every user and process. It is an
+// flock, which the system drops with its holder; nothing is created or written for it anywhere else.
 #pragma once
 
 #include <string>
 
+#include "platform/posix/recorders.h"
+#include "platform/posix/target_file.h"
 #include "platform/wintypes.h"
 
 namespace platform {
@@ -11,31 +14,42 @@ namespace posix {
 
 class ExclusiveLock {
  public:
-  /// A lock for the recorder with this unique id; nothing is held yet.
-  explicit ExclusiveLock(const std::string& uniqueId);
+  /// A lock for the recorder's target; nothing is opened or held yet.
+  explicit ExclusiveLock(const RecorderTarget& target);
   /// Releases the lock if held.
   ~ExclusiveLock();
   ExclusiveLock(const ExclusiveLock&) = delete;
   ExclusiveLock& operator=(const ExclusiveLock&) = delete;
 
-  /// Takes the lock under clientName: S_OK (also when this object already holds it, the name is then
-  /// replaced), E_IMAPI_RECORDER_LOCKED when another holder has it (another process or another recorder
-  /// object), E_ACCESSDENIED or E_FAIL when the lock file cannot be used.
+  /// Opens the target (see OpenTarget) and locks it under clientName: S_OK (also when this object already
+  /// holds it; the name is then replaced), E_IMAPI_RECORDER_LOCKED when another holder has it (another
+  /// process or another recorder object). A target that cannot be opened is not a lock held by anyone: the
+  /// call succeeds without holding, and TargetFd is -1 with the reason in Problem for the operation that
+  /// needs the target.
   HRESULT Acquire(const std::string& clientName);
-  /// Gives the lock back; nothing happens when it is not held.
+  /// Gives the lock back and closes the target; nothing happens when it is not held.
   void Release();
   bool IsHeld() const { return m_fd >= 0; }
-  /// The client name of the current holder, ours included; empty when nobody holds the lock.
-  std::string Owner() const;
+  /// The target while the lock is held, opened once for the whole use; -1 otherwise.
+  int TargetFd() const { return m_fd; }
+  /// Why the last Acquire could not open the target (code S_OK when it could).
+  const TargetProblem& Problem() const { return m_problem; }
+  /// The holder's client name, ours included: the name of the process the system's lock table gives as
+  /// the holder, in printable text of at most 63 bytes; empty when nobody holds the lock.
+  /// A holder that refused the last Acquire and let go before this call is given once.
+  std::string Owner();
 
  private:
-  std::string m_path;
+  RecorderTarget m_target;
   int m_fd;
   std::string m_owner;
+  TargetProblem m_problem;
+  std::string m_refusedBy;  // the holder that refused the last Acquire, until Owner gives it
+  char m_savedName[16];
 };
 
-/// Gives back every lock this process holds; for a process about to end by a signal, which would leave
-/// their files behind.
+/// Gives back every lock this process holds, for a process about to end by a signal. (The system drops
+/// the locks with the process anyway; this ends the uses of the targets first.)
 void ReleaseHeldLocks();
 
 }  // namespace posix

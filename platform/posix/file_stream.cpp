@@ -40,7 +40,7 @@ struct OpenFile {
 };
 
 struct FileData {
-  FolderPath folder;
+  SourceFolderRef folder;
   std::string name;
   int64_t size;
   dev_t device;
@@ -83,8 +83,7 @@ int CloseFile(IsoStream* stream) {
 int OpenFileStream(IsoStream* stream) {
   FileData* data = Data(stream);
   if (data->open != nullptr) return ISO_FILE_ALREADY_OPENED;
-  std::string path = *data->folder == "/" ? "/" + data->name : *data->folder + "/" + data->name;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = data->folder->OpenEntry(data->name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return OpenError(errno);
   OpenFile* file = new (std::nothrow) OpenFile;
   size_t capacity = static_cast<size_t>(std::min<int64_t>(kReadBytes, data->size)) + 1;
@@ -181,7 +180,7 @@ IsoStreamIface kFileStreamClass = {
 
 }  // namespace
 
-IsoStream* NewFileStream(const FolderPath& folder, const std::string& name, const struct stat& info) {
+IsoStream* NewFileStream(const SourceFolderRef& folder, const std::string& name, const struct stat& info) {
   // libisofs releases the object with free(): it must come from malloc.
   StreamObject* stream = static_cast<StreamObject*>(malloc(sizeof(StreamObject)));
   FileData* data = new (std::nothrow)

@@ -4,22 +4,20 @@
 
 #include <sys/stat.h>
 
-#include <memory>
 #include <string>
 
 #include "platform/posix/libisofs_header.h"
+#include "platform/posix/source_folder.h"
 
 namespace platform {
 namespace posix {
 
-/// The absolute path of a source folder, shared by the streams of the files in it.
-using FolderPath = std::shared_ptr<const std::string>;
-
-/// A new stream with one reference for the file name in folder, which info describes (its size and its
+/// A new stream with one reference for the file name in folder (shared by the streams of its files; found
+/// again by name when the file is opened, however deep it lies), which info describes (its size and its
 /// identity: two streams of one device and inode are written once). Opening it fails when the file is gone
 /// or unreadable; reading it fails when the file ends before that size or goes on past it (an empty file
 /// that grew is reported when opened). Null when out of memory.
-IsoStream* NewFileStream(const FolderPath& folder, const std::string& name, const struct stat& info);
+IsoStream* NewFileStream(const SourceFolderRef& folder, const std::string& name, const struct stat& info);
 
 }  // namespace posix
 }  // namespace platform

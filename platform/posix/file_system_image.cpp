@@ -5,6 +5,7 @@
 #include "platform/posix/directory_item.h"
 #include "platform/posix/image_result.h"
 #include "platform/posix/image_stream.h"
+#include "platform/posix/interrupt_guard.h"
 #include "platform/posix/messages.h"
 
 namespace platform {
@@ -27,7 +28,8 @@ FileSystemImage::FileSystemImage()
       m_pImage(nullptr),
       m_fileSystems(FsiFileSystemISO9660 | FsiFileSystemJoliet),
       m_capacityBlocks(kUnlimitedBlocks),
-      m_usedBlocks(kFixedBlocks) {}
+      m_usedBlocks(kFixedBlocks),
+      m_folders(1) {}
 
 FileSystemImage::~FileSystemImage() {
   if (m_pImage != nullptr) iso_image_unref(m_pImage);
@@ -93,6 +95,8 @@ HRESULT FileSystemImage::CreateResultImage(IFileSystemImageResult** resultStream
   iso_write_opts_set_joliet_long_names(options, 1);
   iso_write_opts_set_joliet_utf16(options, 1);
   iso_write_opts_set_fifo_size(options, kRingBufferBlocks);
+  // Laying out a large tree takes a while: a signal meanwhile stops the image, then ends the process by it.
+  InterruptGuard guard;
   TakeIsoProblem();
   ::burn_source* source = nullptr;
   int result = iso_image_create_burn_source(image, options, &source);
@@ -104,7 +108,9 @@ HRESULT FileSystemImage::CreateResultImage(IFileSystemImageResult** resultStream
   // The stream owns the source from here, so every early return below stops the generator.
   ImageStream* stream = new ImageStream(source);
   HRESULT hr = S_OK;
-  if (!TakeIsoProblem().empty()) {
+  if (guard.Interrupted()) {
+    hr = E_IMAPI_REQUEST_CANCELLED;
+  } else if (!TakeIsoProblem().empty()) {
     hr = E_FAIL;
   } else if (m_capacityBlocks != kUnlimitedBlocks && stream->SizeBytes() / 2048 > m_capacityBlocks) {
     hr = IMAPI_E_IMAGE_SIZE_LIMIT;
@@ -112,6 +118,7 @@ HRESULT FileSystemImage::CreateResultImage(IFileSystemImageResult** resultStream
     *resultStream = new ImageResult(stream);
   }
   stream->Release();
+  guard.Finish();
   return hr;
 }
 

@@ -35,6 +35,9 @@ class FileSystemImage : public ComObject<FileSystemImage, IFileSystemImage> {
   /// The running estimate of the blocks the added files and folders take.
   int64_t UsedBlocks() const { return m_usedBlocks; }
   void SetUsedBlocks(int64_t blocks) { m_usedBlocks = blocks; }
+  /// The folders of the image, its root included.
+  int64_t Folders() const { return m_folders; }
+  void SetFolders(int64_t folders) { m_folders = folders; }
 
  private:
   ~FileSystemImage() override;
@@ -44,6 +47,7 @@ class FileSystemImage : public ComObject<FileSystemImage, IFileSystemImage> {
   std::string m_volumeName;
   int64_t m_capacityBlocks;
   int64_t m_usedBlocks;
+  int64_t m_folders;
 };
 
 }  // namespace posix

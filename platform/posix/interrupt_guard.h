@@ -1,5 +1,6 @@
-// Holds off SIGINT, SIGTERM and SIGHUP during a write or erase, so the operation can be stopped cleanly
-// (the drive cancelled, a half-written image emptied) before the process ends by the signal.
+// Holds off SIGINT, SIGTERM and SIGHUP during the build of an image, a write or an erase, so the operation
+// can be stopped cleanly (the walk ended, the drive cancelled, a half-written image emptied) before the
+// process ends by the signal.
 #pragma once
 
 namespace platform {

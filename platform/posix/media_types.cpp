@@ -12,7 +12,9 @@ struct MediaInfo {
   IMAPI_MEDIA_PHYSICAL_TYPE type;
   const char* name;
   int64_t blocks;  // a blank medium's free 2048-byte blocks (single-sided, nominal size); for read-only
-                   // media, those of the recordable media of the same family
+                   // media, those of the recordable media of the same family; for a type that names no
+                   // layer count (BD), those of the dual-layer disc, since a drive's disc of that type may
+                   // be one: the drive itself refuses an image larger than the disc in it
 };
 
 const MediaInfo kMedia[] = {
@@ -32,9 +34,9 @@ const MediaInfo kMedia[] = {
     {IMAPI_MEDIA_TYPE_HDDVDROM, "HD-DVD-ROM", 7355904},
     {IMAPI_MEDIA_TYPE_HDDVDR, "HD-DVD-R", 7355904},
     {IMAPI_MEDIA_TYPE_HDDVDRAM, "HD-DVD-RAM", 7355904},
-    {IMAPI_MEDIA_TYPE_BDROM, "BD-ROM", 12219392},
-    {IMAPI_MEDIA_TYPE_BDR, "BD-R", 12219392},
-    {IMAPI_MEDIA_TYPE_BDRE, "BD-RE", 12219392},
+    {IMAPI_MEDIA_TYPE_BDROM, "BD-ROM", 24438784},
+    {IMAPI_MEDIA_TYPE_BDR, "BD-R", 24438784},
+    {IMAPI_MEDIA_TYPE_BDRE, "BD-RE", 24438784},
 };
 
 }  // namespace
@@ -96,6 +98,8 @@ IMAPI_MEDIA_PHYSICAL_TYPE MediaTypeOfProfile(int profile) {
       return IMAPI_MEDIA_TYPE_HDDVDR;
     case 0x52:
       return IMAPI_MEDIA_TYPE_HDDVDRAM;
+    case 0xffff:  // libburn's "stdio:" pseudo-drive: a file or block device written at random
+      return IMAPI_MEDIA_TYPE_DISK;
     default:
       return IMAPI_MEDIA_TYPE_UNKNOWN;
   }

@@ -21,7 +21,8 @@ bool ParseMediaName(const std::string& name, IMAPI_MEDIA_PHYSICAL_TYPE* type);
 /// media of that family); kUnlimitedBlocks for a disk, 0 for a value outside 1-19.
 int64_t MediaCapacityBlocks(IMAPI_MEDIA_PHYSICAL_TYPE type);
 
-/// The physical media type of a libburn profile number (0 and unknown profiles give UNKNOWN).
+/// The physical media type of a libburn profile number (0 and unknown profiles give UNKNOWN; 0xffff, a
+/// "stdio:" pseudo-drive, is a random-access disk).
 IMAPI_MEDIA_PHYSICAL_TYPE MediaTypeOfProfile(int profile);
 
 }  // namespace posix

@@ -22,7 +22,16 @@ ClassFactory FactoryOf() {
 }  // namespace
 
 void RegisterPosixClasses() {
-  RegisterClass(CLSID_MsftDiscMaster2, CLSCTX_INPROC_SERVER, FactoryOf<posix::DiscMaster>());
+  // A setting that names one recorder twice cannot be enumerated: the enumerator is not made.
+  RegisterClass(CLSID_MsftDiscMaster2, CLSCTX_INPROC_SERVER, [](REFIID riid, void** ppv) {
+    posix::DiscMaster* master = new posix::DiscMaster();
+    HRESULT hr = master->DiscoveryResult();
+    if (FAILED(hr)) {
+      master->Release();
+      return hr;
+    }
+    return posix::HandOut(master, riid, ppv);
+  });
   RegisterClass(CLSID_MsftDiscRecorder2, CLSCTX_INPROC_SERVER, FactoryOf<posix::DiscRecorder>());
   RegisterClass(CLSID_MsftDiscFormat2Data, CLSCTX_INPROC_SERVER, FactoryOf<posix::DataWriter>());
   RegisterClass(CLSID_MsftDiscFormat2Erase, CLSCTX_INPROC_SERVER, FactoryOf<posix::Eraser>());
@@ -34,6 +43,7 @@ void SetRecorderSetting(const char* value) {
     unsetenv(posix::kRecorderSettingName);
   else
     setenv(posix::kRecorderSettingName, value, 1);
+  posix::ForgetDiscovery();
 }
 
 }  // namespace platform

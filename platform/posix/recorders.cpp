@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/posix/media_types.h"
 #include "platform/posix/messages.h"
@@ -38,24 +40,36 @@ std::string RealPath(const std::string& path) {
   return std::string();
 }
 
-// The absolute form of a path that may not exist yet: its folder is resolved, its last part kept.
+// The absolute form of a path: its folders resolved (links the user wrote there are followed once, here),
+// its last part kept as it is, so that a link there is seen, and refused, when the target is opened.
 std::string AbsolutePath(const std::string& path) {
   std::string absolute = path;
   if (path.empty() || path[0] != '/') {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) != nullptr) absolute = std::string(cwd) + "/" + path;
   }
-  std::string real = RealPath(absolute);
-  if (!real.empty()) return real;
+  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
   size_t slash = absolute.rfind('/');
+  std::string name = absolute.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") {
+    std::string real = RealPath(absolute);
+    return real.empty() ? absolute : real;
+  }
   std::string folder = RealPath(slash == 0 ? "/" : absolute.substr(0, slash));
   if (folder.empty()) return absolute;
-  return (folder == "/" ? "" : folder) + absolute.substr(slash);
+  return (folder == "/" ? "" : folder) + "/" + name;
 }
 
-bool IsDeviceNode(const std::string& path) {
+// A device node is a drive; so is a link to one under /dev, where only the system makes links (udev's
+// /dev/cdrom). Anything else, a link elsewhere included, is an image file.
+RecorderKind KindOf(const std::string& path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && (S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode));
+  if (lstat(path.c_str(), &info) != 0) return RecorderKind::kImageFile;
+  if (S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode)) return RecorderKind::kDrive;
+  if (S_ISLNK(info.st_mode) && path.compare(0, 5, "/dev/") == 0 && stat(path.c_str(), &info) == 0 &&
+      (S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode)))
+    return RecorderKind::kDrive;
+  return RecorderKind::kImageFile;
 }
 
 // "[DRIVE=]TARGET[#MEDIA]"; the part before "=" is a drive name only when it holds no "/".
@@ -81,7 +95,7 @@ bool ParseEntry(const std::string& text, SettingEntry* entry) {
     recorder.path = AbsolutePath(rest);
     recorder.uniqueId = stdioPrefix + recorder.path;
   } else {
-    recorder.kind = IsDeviceNode(target) ? RecorderKind::kDrive : RecorderKind::kImageFile;
+    recorder.kind = KindOf(target);
     recorder.path = recorder.kind == RecorderKind::kImageFile ? AbsolutePath(target) : RealPath(target);
     recorder.uniqueId = recorder.path;
   }
@@ -91,11 +105,8 @@ bool ParseEntry(const std::string& text, SettingEntry* entry) {
   return true;
 }
 
-std::vector<SettingEntry> ReadSetting() {
+std::vector<SettingEntry> ReadSetting(const std::string& text) {
   std::vector<SettingEntry> entries;
-  const char* value = getenv(kRecorderSettingName);
-  if (value == nullptr) return entries;
-  std::string text = value;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find(';', start);
@@ -107,28 +118,44 @@ std::vector<SettingEntry> ReadSetting() {
   return entries;
 }
 
-// The device nodes of the writing drives libburn finds; scanned once, since a scan holds the drives
-// briefly and costs device probing.
+// Whether a scanned drive writes some media: its CD/DVD write bits, or a profile libburn writes (the only
+// way a BD or DVD+ writer shows).
+bool IsWriter(burn::burn_drive_info& info) {
+  if (info.write_cdr || info.write_cdrw || info.write_dvdr || info.write_dvdram) return true;
+  static const int kWritten[] = {0x09, 0x0a, 0x11, 0x12, 0x13, 0x14, 0x15, 0x1a, 0x1b, 0x2b, 0x41, 0x43};
+  int count = 0;
+  int profiles[64];
+  char current[64];
+  if (burn::burn_drive_get_all_profiles(info.drive, &count, profiles, current) <= 0) return false;
+  for (int i = 0; i < count && i < 64; ++i)
+    if (std::find(std::begin(kWritten), std::end(kWritten), profiles[i]) != std::end(kWritten)) return true;
+  return false;
+}
+
+// The device nodes of the writing drives libburn finds; scanned once, since a scan probes every drive.
 const std::vector<std::string>& ScannedDrives() {
   static std::once_flag once;
   static std::vector<std::string> nodes;
   std::call_once(once, [] {
     if (!StartBurnLibrary()) return;
+    // The scan opens drives without O_EXCL: a busy drive (mounted, or burning in another program) is then
+    // listed like any other, and the scan does not wait for it to come free (libburn waits twice 2 s per
+    // busy drive otherwise). Grabs stay exclusive.
+    burn::burn_preset_device_open(0, 0, 0);
     burn::burn_drive_info* infos = nullptr;
     unsigned int count = 0;
     // The scan runs in the background: it is finished only when it returns non-zero.
     int done = 0;
     while ((done = burn::burn_drive_scan(&infos, &count)) == 0) usleep(1000);
+    burn::burn_preset_device_open(1, 0, 0);
     if (done < 0) return;
     for (unsigned int i = 0; i < count; ++i) {
-      const burn::burn_drive_info& info = infos[i];
       char address[BURN_DRIVE_ADR_LEN];
-      if ((info.write_cdr || info.write_cdrw || info.write_dvdr || info.write_dvdram) &&
-          burn::burn_drive_get_adr(&infos[i], address) > 0) {
+      if (IsWriter(infos[i]) && burn::burn_drive_get_adr(&infos[i], address) > 0) {
         std::string node = RealPath(address);
         nodes.push_back(node.empty() ? address : node);
       }
-      // The scan holds each drive (O_EXCL): let go of it at once, it is grabbed again when used.
+      // Let go of each drive at once: it is grabbed again when used.
       burn::burn_drive_info_forget(&infos[i], 0);
     }
     if (infos != nullptr) burn::burn_drive_info_free(infos);
@@ -137,17 +164,22 @@ const std::vector<std::string>& ScannedDrives() {
   return nodes;
 }
 
-// The links in /dev that lead to a drive's node (udev's /dev/cdrom, /dev/dvd, ...).
-void AddDeviceLinks(RecorderTarget* drive) {
+// The links in /dev to each drive node (udev's /dev/cdrom, /dev/dvd, ...), read once per discovery.
+std::unordered_map<std::string, std::vector<std::string>> DeviceLinks() {
+  std::unordered_map<std::string, std::vector<std::string>> links;
   DIR* dev = opendir("/dev");
-  if (dev == nullptr) return;
+  if (dev == nullptr) return links;
   while (dirent* item = readdir(dev)) {
+    if (item->d_type != DT_LNK && item->d_type != DT_UNKNOWN) continue;
     std::string path = std::string("/dev/") + item->d_name;
     struct stat info;
     if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) continue;
-    if (RealPath(path) == drive->uniqueId) drive->volumePaths.push_back(WithBackslash(path));
+    std::string node = RealPath(path);
+    if (!node.empty()) links[node].push_back(path);
   }
   closedir(dev);
+  for (auto& entry : links) std::sort(entry.second.begin(), entry.second.end());
+  return links;
 }
 
 void AddName(RecorderTarget* recorder, const std::string& name) {
@@ -157,53 +189,134 @@ void AddName(RecorderTarget* recorder, const std::string& name) {
     recorder->volumePaths.push_back(name);
 }
 
-// Entries naming one target become one recorder with all of their drive names.
-std::vector<RecorderTarget> Merge(const std::vector<SettingEntry>& entries,
-                                  const std::vector<std::string>& drives) {
+// What makes two entries one recorder: the file or node they lead to (hard links, "..", the links of a
+// drive), or, for a file that does not exist yet, its path.
+std::string IdentityOf(const RecorderTarget& target) {
+  struct stat info;
+  int result = target.kind == RecorderKind::kDrive ? stat(target.path.c_str(), &info)
+                                                   : lstat(target.path.c_str(), &info);
+  if (result != 0) return "path:" + target.path;
+  return "inode:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+std::string FoldedCase(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folded;
+}
+
+// The recorders of a setting and a drive scan: entries leading to one file become one recorder with all of
+// their drive names. A name that two recorders answer to, letter case ignored as the drive lookup ignores
+// it, would pick either of them: the setting is refused.
+struct Discovery {
   std::vector<RecorderTarget> recorders;
-  auto find = [&recorders](const std::string& id) {
-    for (RecorderTarget& recorder : recorders)
-      if (recorder.uniqueId == id) return &recorder;
-    return static_cast<RecorderTarget*>(nullptr);
+  std::unordered_map<std::string, size_t> byUniqueId;
+  std::string problem;  // why the setting is refused; empty when it is not
+};
+
+Discovery Discover(const std::vector<SettingEntry>& entries, const std::vector<std::string>& drives) {
+  Discovery found;
+  std::vector<RecorderTarget>& recorders = found.recorders;
+  std::unordered_map<std::string, size_t> byIdentity;
+  auto add = [&](const RecorderTarget& target) -> RecorderTarget* {
+    auto known = byIdentity.emplace(IdentityOf(target), recorders.size());
+    if (!known.second) return &recorders[known.first->second];
+    recorders.push_back(target);
+    return &recorders.back();
   };
-  for (const SettingEntry& entry : entries) {
-    RecorderTarget* recorder = find(entry.target.uniqueId);
-    if (recorder == nullptr) {
-      recorders.push_back(entry.target);
-      recorder = &recorders.back();
-    }
-    AddName(recorder, entry.driveName);
-  }
+  for (const SettingEntry& entry : entries) AddName(add(entry.target), entry.driveName);
   for (const std::string& node : drives) {
-    if (find(node) != nullptr) continue;
     RecorderTarget drive;
     drive.uniqueId = node;
     drive.path = node;
     drive.volumePaths.push_back(WithBackslash(node));
-    recorders.push_back(drive);
+    add(drive);
   }
-  for (RecorderTarget& recorder : recorders)
-    if (recorder.kind == RecorderKind::kDrive) AddDeviceLinks(&recorder);
-  return recorders;
+  bool anyDrive = std::any_of(recorders.begin(), recorders.end(),
+                              [](const RecorderTarget& r) { return r.kind == RecorderKind::kDrive; });
+  if (anyDrive) {
+    std::unordered_map<std::string, std::vector<std::string>> links = DeviceLinks();
+    for (RecorderTarget& recorder : recorders) {
+      if (recorder.kind != RecorderKind::kDrive) continue;
+      auto found = links.find(recorder.path);
+      if (found == links.end()) continue;
+      for (const std::string& link : found->second) AddName(&recorder, WithBackslash(link));
+    }
+  }
+  std::unordered_map<std::string, size_t> byName;
+  for (size_t i = 0; i < recorders.size(); ++i) {
+    found.byUniqueId.emplace(recorders[i].uniqueId, i);
+    for (const std::string& name : recorders[i].volumePaths) {
+      auto named = byName.emplace(FoldedCase(name), i);
+      if (named.second || named.first->second == i) continue;
+      const RecorderTarget& other = recorders[named.first->second];
+      found.problem = std::string(kRecorderSettingName) + " is ambiguous: the name " + name + " of " +
+                      recorders[i].uniqueId + " is also, letter case ignored, a name of " + other.uniqueId +
+                      "; give each recorder names of its own";
+      return found;
+    }
+  }
+  return found;
+}
+
+// One discovery per process and setting: commands open recorders one after another, and each would
+// otherwise read the whole setting again.
+struct DiscoveryCache {
+  std::mutex mutex;
+  bool valid = false;
+  bool scanned = false;
+  std::string setting;
+  Discovery discovery;
+};
+
+DiscoveryCache& Cache() {
+  static DiscoveryCache cache;
+  return cache;
+}
+
+// The discovery of the current setting; with the drive scan when scan is set (a unique id the setting
+// names needs none).
+const Discovery& CurrentDiscovery(bool scan) {
+  DiscoveryCache& cache = Cache();
+  const char* value = getenv(kRecorderSettingName);
+  std::string setting = value == nullptr ? std::string() : value;
+  if (!cache.valid || cache.setting != setting || (scan && !cache.scanned)) {
+    cache.discovery = Discover(ReadSetting(setting), scan ? ScannedDrives() : std::vector<std::string>());
+    cache.setting = setting;
+    cache.scanned = scan;
+    cache.valid = true;
+  }
+  return cache.discovery;
 }
 
 }  // namespace
 
-std::vector<RecorderTarget> ListRecorders() { return Merge(ReadSetting(), ScannedDrives()); }
+HRESULT ListRecorders(std::vector<RecorderTarget>* recorders, std::string* problem) {
+  std::lock_guard<std::mutex> hold(Cache().mutex);
+  const Discovery& discovery = CurrentDiscovery(true);
+  *problem = discovery.problem;
+  if (!problem->empty()) return E_INVALIDARG;
+  *recorders = discovery.recorders;
+  return S_OK;
+}
 
 bool FindRecorder(const std::string& uniqueId, RecorderTarget* target) {
-  std::vector<SettingEntry> entries = ReadSetting();
-  bool named = std::any_of(entries.begin(), entries.end(),
-                           [&](const SettingEntry& entry) { return entry.target.uniqueId == uniqueId; });
-  std::vector<RecorderTarget> recorders =
-      Merge(entries, named ? std::vector<std::string>() : ScannedDrives());
-  for (const RecorderTarget& recorder : recorders) {
-    if (recorder.uniqueId == uniqueId) {
-      *target = recorder;
+  std::lock_guard<std::mutex> hold(Cache().mutex);
+  for (bool scan : {false, true}) {
+    const Discovery& discovery = CurrentDiscovery(scan || Cache().scanned);
+    auto found = discovery.byUniqueId.find(uniqueId);
+    if (found != discovery.byUniqueId.end()) {
+      *target = discovery.recorders[found->second];
       return true;
     }
   }
   return false;
+}
+
+void ForgetDiscovery() {
+  std::lock_guard<std::mutex> hold(Cache().mutex);
+  Cache().valid = false;
 }
 
 }  // namespace posix

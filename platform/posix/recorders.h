@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/imapi2.h"
+#include "platform/wintypes.h"
 
 namespace platform {
 namespace posix {
@@ -33,11 +34,16 @@ struct RecorderTarget {
 };
 
 /// The recorders in enumeration order: the setting's entries first, then the scanned drives the setting
-/// does not name. The setting is read on every call; libburn's drive scan runs once per process.
-std::vector<RecorderTarget> ListRecorders();
+/// does not name; entries that lead to one file or node are one recorder. E_INVALIDARG, with the reason,
+/// when two recorders answer to one name (letter case ignored). The setting is read once per value and
+/// process; libburn's drive scan runs once per process.
+HRESULT ListRecorders(std::vector<RecorderTarget>* recorders, std::string* problem);
 
 /// The recorder whose unique id is uniqueId. Scans for drives only when the setting does not name it.
 bool FindRecorder(const std::string& uniqueId, RecorderTarget* target);
+
+/// Makes the next discovery read the setting and the files it names again.
+void ForgetDiscovery();
 
 }  // namespace posix
 }  // namespace platform

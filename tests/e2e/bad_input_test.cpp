@@ -48,10 +48,9 @@ class BadInputTest : public BinaryTest {
     EXPECT_EQ(missing, disc_contents::CompareTrees(source, readBack));
   }
 
-  /// No lock file is left for the recorder at target, and the recorder takes a write (after an erase if it
+  /// The recorder is free: it takes a write (after an erase if it
   /// holds a disc).
   void ExpectRecorderFree(const std::string& drive, const fs::path& target) {
-    for (const fs::path& lock : LockFiles(target)) EXPECT_FALSE(fs::exists(lock)) << lock;
     if (fs::exists(target) && fs::file_size(target) > 0) {
       EXPECT_EQ("-erasing the disk\r\n-erase complete\r\n", Run({"/noheader", "/erase", drive}).out);
     }
@@ -188,6 +187,52 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        1,
        Disc::kEmpty,
        {}},
+      // Forms a loose decoder takes for characters, and libisofs then turns into "_" byte by byte: "o/" with
+      // its "/" two bytes long, an encoded surrogate, a value past U+10FFFF.
+      {"overlong name",
+       [](const fs::path& p) {
+         WriteFile(p / "o\xC0\xAF", "overlong");
+         WriteFile(p / "o\xC0\xAE", "another");
+       },
+       "overlong",
+       {"V:"},
+       false,
+       AddFailed("Invalid Path"),
+       1,
+       Disc::kEmpty,
+       {}},
+      {"surrogate in a folder name",
+       [](const fs::path& p) { WriteFile(p / "fine" / "half \xED\xB0\x80" / "a.txt", "x"); },
+       "surrogate",
+       {"V:"},
+       false,
+       AddFailed("Invalid Path"),
+       1,
+       Disc::kEmpty,
+       {}},
+      {"name past U+10FFFF",
+       [](const fs::path& p) { WriteFile(p / "far \xF4\x90\x80\x80.txt", "x"); },
+       "past unicode",
+       {"V:"},
+       false,
+       AddFailed("Invalid Path"),
+       1,
+       Disc::kEmpty,
+       {}},
+      // A control character becomes "_" on Joliet, as ";" does: libisofs would rename each pair.
+      {"names libisofs would rename",
+       [](const fs::path& p) {
+         WriteFile(p / "ok.txt", "x");
+         WriteFile(p / "sub" / "line\x0b.txt", "vertical tab");
+         WriteFile(p / "sub" / "line_.txt", "underscore");
+       },
+       "renamed",
+       {"V:"},
+       false,
+       AddFailed("Duplicate Name"),
+       1,
+       Disc::kEmpty,
+       {}},
       // Joliet has no * or ?: libisofs would rename both files, and neither name would be on the disc.
       {"names Joliet makes equal",
        [](const fs::path& p) {
@@ -241,6 +286,16 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        1,
        Disc::kEmpty,
        {}},
+      // The check of arguments is the one names inside the source pass: an overlong "/" in the path.
+      {"source path overlong",
+       [](const fs::path& p) { WriteFile(p / "a.txt", "x"); },
+       (m_scratch.Path() / "over\xC0\xAFlong").string(),
+       {"V:"},
+       false,
+       "Fatal Error: Argument 3 is not valid UTF-8 text\r\n",
+       1,
+       Disc::kEmpty,
+       {}},
       {"drive is a folder",
        [](const fs::path& p) { WriteFile(p / "a.txt", "x"); },
        "to a folder",
@@ -278,12 +333,13 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        Disc::kEmpty,
        {}},
       // A recorder whose image path is a folder holds no disc that can be written.
+      // Refused before an image is built, with the reason on standard error.
       {"recorder is a folder",
        [](const fs::path& p) { WriteFile(p / "a.txt", "x"); },
        "to F",
        {"F:"},
        false,
-       kBurnFailed,
+       kWriteFailed,
        1,
        Disc::kEmpty,
        {}},
@@ -317,7 +373,6 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
     ExpectDisc(c.disc, m_image, source, c.leftOut);
     ExpectDisc(Disc::kEmpty, Scratch("read-only") / "disc.iso", source);
     ExpectRecorderFree("V:", m_image);
-    for (const fs::path& lock : LockFiles(Scratch("a folder"))) EXPECT_FALSE(fs::exists(lock)) << lock;
   }
   ExpectRecorderFree("R:", Scratch("read-only") / "disc.iso");
 }
@@ -398,7 +453,6 @@ TEST_F(BadInputTest, AFullDiskFailsTheWriteAndEmptiesTheImage) {
     EXPECT_EQ(kBurnFailed, full.out);
     EXPECT_EQ(1, full.exitCode);
     ExpectDisc(Disc::kEmpty, Scratch("small disk") / "disc.iso", Scratch("source"));
-    for (const fs::path& lock : LockFiles(Scratch("small disk") / "disc.iso")) EXPECT_FALSE(fs::exists(lock));
     EXPECT_EQ(0, disc_contents::Run({"/bin/umount", Scratch("small disk").string()}).exitCode);
   }
   EXPECT_EQ(before, Snapshot(Scratch("source")));

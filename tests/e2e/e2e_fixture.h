@@ -41,17 +41,11 @@ const char kWriteFailed[] = "Fatal Error: Could not write files to disc.\r\n";
 const char kUntilWriting[] =
     "i=0; while [ ! -s \"$IMAGE\" ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i + 1)); done\n";
 
+/// An image file that holds no disc: missing, or empty (exclusive access creates the file to lock it).
+inline bool HoldsNoDisc(const fs::path& image) { return !fs::exists(image) || fs::file_size(image) == 0; }
+
 /// Whether the tests run as root, and so may run the binary as the unprivileged user nobody.
 inline bool IsRoot() { return disc_contents::Run({"/usr/bin/id", "-u"}).out == "0\n"; }
-
-/// The lock files a writer of the recorder at target may hold (one per lock folder), named for its path.
-inline std::vector<fs::path> LockFiles(const fs::path& target) {
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (unsigned char c : fs::weakly_canonical(target).string()) hash = (hash ^ c) * 1099511628211ull;
-  char name[64];
-  snprintf(name, sizeof name, "morvadyn-%016llx.lock", static_cast<unsigned long long>(hash));
-  return {fs::path("/run/lock") / name, fs::path("/tmp") / name};
-}
 
 /// What a write must never change in a tree, entry by entry: kind, mode, modification time, link target and
 /// bytes (files too big to read quickly by their size and a few sampled regions).
@@ -105,10 +99,10 @@ class BinaryTest : public ::testing::Test {
   }
 
   /// The command that runs the binary as the user nobody, for whom modes count (root reads every file).
-  /// The binary is copied into the scratch folder, which becomes open to all, since the build tree may not
-  /// be.
+  /// The binary is copied into the scratch folder, which nobody is given (not opened to all: images in a
+  /// folder every user can write to are refused), since the build tree may not be open to nobody.
   std::vector<std::string> AsNobody() {
-    fs::permissions(m_scratch.Path(), fs::perms::all);
+    disc_contents::Run({"/bin/chown", "65534:65534", m_scratch.Path().string()});
     fs::path copy = Scratch("morvadyn");
     if (!fs::exists(copy)) fs::copy_file(BinaryPath(), copy);
     return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy.string()};

@@ -68,7 +68,6 @@ TEST_F(RecorderSharingTest, AnInterruptedWriteEmptiesTheImageAndEndsByTheSignal)
     EXPECT_EQ(c.status, result.out) << c.signal;
     EXPECT_EQ(c.lines, ReadFile(Scratch("first"))) << c.signal;
     EXPECT_EQ(c.imageEmpty, fs::file_size(m_image) == 0) << c.signal;
-    for (const fs::path& lock : LockFiles(m_image)) EXPECT_FALSE(fs::exists(lock)) << c.signal;
     // And the lock went with the process.
     fs::remove(m_image);
     EXPECT_EQ(kCompleteWrite, Run({"/noheader", "/write", Scratch("small").string(), "V:"}).out);

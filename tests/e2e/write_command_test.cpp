@@ -104,8 +104,8 @@ TEST_F(WriteCommandTest, AddTreeFailuresShowTheirReason) {
         << c.source;
     EXPECT_EQ(1, result.exitCode);
   }
-  EXPECT_FALSE(fs::exists(m_image));
-  EXPECT_FALSE(fs::exists(Scratch("cd.iso")));
+  EXPECT_TRUE(HoldsNoDisc(m_image));
+  EXPECT_TRUE(HoldsNoDisc(Scratch("cd.iso")));
 }
 
 // Root reads everything, so the unreadable cases run as the unprivileged user "nobody".

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/string_list.h"
+#include "support/string_list.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {

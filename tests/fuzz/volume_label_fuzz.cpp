@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frontend/volume_label.h"
+#include "support/volume_label.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);

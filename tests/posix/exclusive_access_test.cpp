@@ -77,7 +77,7 @@ TEST_F(ExclusiveAccessTest, WriteAndEraseAreRefusedWhileAnotherHolderHasTheRecor
   Ref<IStream> stream;
   ASSERT_EQ(S_OK, BuildImage(Scratch("src"), IMAPI_MEDIA_TYPE_DISK, "T", &stream));
   EXPECT_EQ(E_IMAPI_RECORDER_LOCKED, WriteStream(recorder.Get(), stream.Get()));
-  EXPECT_FALSE(fs::exists(m_image));
+  EXPECT_TRUE(HoldsNoDisc(m_image));
   EXPECT_EQ(E_IMAPI_RECORDER_LOCKED, Erase(recorder.Get()));
 
   // The writer takes the lock for its write when the caller does not hold it, and gives it back.

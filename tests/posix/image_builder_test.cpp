@@ -1,6 +1,8 @@
 // The posix image builder: AddTree's failure codes, what it leaves out and follows, capacity and names.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tests/posix/posix_fixture.h"
 
 namespace posix_test {
@@ -31,6 +33,11 @@ TEST_F(ImageBuilderTest, AddTreeFailuresCarryThePlatformsCodes) {
   fs::create_symlink(Scratch("selflink") / "me", Scratch("selflink") / "me");
   WriteFile(Scratch("longname") / (std::string(104, 'n')), "x");
   WriteFile(Scratch("latin1") / "caf\xE9.txt", "x");
+  WriteFile(Scratch("overlong") / "o\xC0\xAF", "x");
+  WriteFile(Scratch("surrogate") / "a\xED\xA0\x80.txt", "x");
+  WriteFile(Scratch("beyond") / "b\xF4\x90\x80\x80.txt", "x");
+  WriteFile(Scratch("cut short") / "c\xE2\x82.txt", "x");
+  fs::create_directories(Scratch("overlong folder") / "sub\xE0\x80\xAF");
   struct Case {
     std::string path;
     HRESULT result;
@@ -41,8 +48,13 @@ TEST_F(ImageBuilderTest, AddTreeFailuresCarryThePlatformsCodes) {
       {Scratch("file.txt").string(), IMAPI_E_INVALID_PATH},               // a file, not a folder
       {Scratch("loop").string(), IMAPI_E_DIRECTORY_NESTED_TOO_DEEP},      // a link back to an ancestor
       {Scratch("selflink").string(), IMAPI_E_DIRECTORY_NESTED_TOO_DEEP},  // a link that leads to itself
-      {Scratch("longname").string(), IMAPI_E_INVALID_PATH},  // a name over Joliet's 103 characters
-      {Scratch("latin1").string(), IMAPI_E_INVALID_PATH},    // a name that is not UTF-8
+      {Scratch("longname").string(), IMAPI_E_INVALID_PATH},         // a name over Joliet's 103 characters
+      {Scratch("latin1").string(), IMAPI_E_INVALID_PATH},           // a name that is not UTF-8
+      {Scratch("overlong").string(), IMAPI_E_INVALID_PATH},         // "/" in an overlong form
+      {Scratch("surrogate").string(), IMAPI_E_INVALID_PATH},        // an encoded surrogate, U+D800
+      {Scratch("beyond").string(), IMAPI_E_INVALID_PATH},           // U+110000, past Unicode
+      {Scratch("cut short").string(), IMAPI_E_INVALID_PATH},        // a sequence that ends too early
+      {Scratch("overlong folder").string(), IMAPI_E_INVALID_PATH},  // a folder's name, three bytes overlong
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, AddTree(c.path)) << c.path;
   EXPECT_EQ(IMAPI_E_INVALID_PATH, m_root->AddTree(nullptr, VARIANT_FALSE));
@@ -85,6 +97,58 @@ TEST_F(ImageBuilderTest, TheSameNamesTwiceAreDuplicates) {
   WriteFile(Scratch("src") / "a.txt", "a");
   ASSERT_EQ(S_OK, AddTree(Scratch("src").string()));
   EXPECT_EQ(IMAPI_E_DUP_NAME, AddTree(Scratch("src").string()));
+}
+
+// Names are compared as the disc shows them: the Joliet names libisofs makes (UTF-16; controls and
+// * / : ; ? \ replaced by "_"; a dot added to a file name without one), less the dots at the end that
+// readers drop. Names that meet there would be renamed by libisofs, both of them: refused instead.
+TEST_F(ImageBuilderTest, NamesThatMeetOnTheDiscAreDuplicates) {
+  struct Case {
+    std::string first, second;  // a file of each name; a name ending in "/" is a folder
+    HRESULT result;
+  } cases[] = {
+      {"what*.txt", "what?.txt", IMAPI_E_DUP_NAME},    // both become "what_.txt"
+      {"a;1", "a_1", IMAPI_E_DUP_NAME},                // ";" is Joliet's version mark
+      {"tab\x01", "tab_", IMAPI_E_DUP_NAME},           // a control character
+      {"x\\y", "x:y", IMAPI_E_DUP_NAME},               // backslash and colon alike
+      {"report", "report.", IMAPI_E_DUP_NAME},         // "report." and "report..", both shown "report"
+      {"notes", "notes./", IMAPI_E_DUP_NAME},          // a file given a dot, and a folder named with one
+      {"Notes.txt", "notes.txt", S_OK},                // letter case is kept
+      {"e\xCC\x81", "\xC3\xA9", S_OK},                 // "e" and a combining accent, and "é": not folded
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81", S_OK},  // beyond the basic plane, as surrogate pairs
+      {"a.b", "a_b", S_OK},                            // a dot inside a name stays
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    fs::path folder = Scratch("pair " + std::to_string(++n));
+    for (const std::string& name : {c.first, c.second}) {
+      if (name.back() == '/')
+        fs::create_directories(folder / name.substr(0, name.size() - 1));
+      else
+        WriteFile(folder / name, name);
+    }
+    EXPECT_EQ(c.result, AddTree(folder.string())) << c.first << " and " << c.second;
+  }
+}
+
+// An image numbers its folders in 16 bits; the folders of every AddTree call count together.
+TEST_F(ImageBuilderTest, MoreFoldersThanAnImageNumbersAreTooManyDirectories) {
+  // In memory where it can be had: a disk mounted with "discard" takes minutes to remove 65,000 folders.
+  fs::path shm = "/dev/shm";
+  fs::path base = (fs::is_directory(shm) ? shm : Scratch("")) /
+                  ("morvadyn-folders-" + std::to_string(std::random_device()()));
+  platform::ProcessResult made =
+      disc_contents::Run({"/usr/bin/python3", "-c",
+                          "import os, sys\n"
+                          "for i in range(65534): os.makedirs(os.path.join(sys.argv[1], 'many', str(i)))\n"
+                          "os.makedirs(os.path.join(sys.argv[1], 'one more', 'extra'))\n",
+                          base.string()});
+  ASSERT_EQ(0, made.exitCode) << made.err;
+  EXPECT_EQ(S_OK, AddTree((base / "many").string()));  // with the root, 65,535 folders
+  EXPECT_EQ(IMAPI_E_TOO_MANY_DIRS, AddTree((base / "one more").string()));
+  Ref<IFileSystemImageResult> result;
+  EXPECT_EQ(S_OK, m_image->CreateResultImage(result.Out()));
+  disc_contents::Run({"/bin/rm", "-rf", base.string()});
 }
 
 TEST_F(ImageBuilderTest, AFolderTypedWithATrailingBackslashIsTheFolder) {

@@ -108,7 +108,7 @@ TEST_F(ImageWriteTest, MediaOfTheImageEntryLimitWritesAndErases) {
   Ref<IDiscRecorder2> cdr;
   ASSERT_EQ(S_OK, OpenRecorder(Scratch("cdr.iso").string(), &cdr));
   EXPECT_EQ(E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA, WriteStream(cdr.Get(), stream.Get()));
-  EXPECT_FALSE(fs::exists(Scratch("cdr.iso")));
+  EXPECT_TRUE(HoldsNoDisc(Scratch("cdr.iso")));
   EXPECT_EQ(E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED, Erase(cdr.Get()));  // a CD-R cannot be erased
 
   Ref<IDiscRecorder2> pressed;

@@ -78,6 +78,9 @@ inline std::vector<std::string> TakeTexts(SAFEARRAY* array) {
   return texts;
 }
 
+/// An image file that holds no disc: missing, or empty (taking exclusive access creates the file to lock it).
+inline bool HoldsNoDisc(const fs::path& image) { return !fs::exists(image) || fs::file_size(image) == 0; }
+
 /// The posix classes in the class table and a scratch folder, for one test.
 class PosixPlatformTest : public ::testing::Test {
  protected:

@@ -1,6 +1,8 @@
 // Recorder discovery of the posix platform: the recorder setting, unique ids, names and media of image files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/posix/posix_fixture.h"
 
 namespace posix_test {
@@ -113,6 +115,69 @@ TEST_F(RecorderDiscoveryTest, AnUnknownMediaSuffixIsPartOfThePath) {
   Master master = Discover();
   ASSERT_GE(master.count, 1);
   EXPECT_EQ(image, master.ids[0]);
+}
+
+TEST_F(RecorderDiscoveryTest, EntriesThatLeadToOneFileAreOneRecorder) {
+  fs::create_directories(Scratch("real"));
+  disc_contents::WriteFile(Scratch("real") / "disc.iso", "");
+  fs::create_hard_link(Scratch("real") / "disc.iso", Scratch("hard link.iso"));
+  fs::create_directory_symlink(Scratch("real"), Scratch("folder link"));
+  std::string real = (Scratch("real") / "disc.iso").string();
+  // A hard link, a folder reached through a link and a path through ".." all lead to one inode.
+  SetRecorders("A:=" + real + ";B:=" + Scratch("hard link.iso").string() +
+               ";C:=" + (Scratch("folder link") / "disc.iso").string() + ";D:=" + Scratch("real").string() +
+               "/../real/disc.iso");
+  Master master = Discover();
+  ASSERT_GE(master.count, 1);
+  EXPECT_EQ(real, master.ids[0]);
+  EXPECT_EQ(std::count(master.ids.begin(), master.ids.end(), Scratch("hard link.iso").string()), 0);
+  Ref<IDiscRecorder2> recorder;
+  ASSERT_EQ(S_OK, OpenRecorder(real, &recorder));
+  EXPECT_EQ((std::vector<std::string>{real + "\\", "A:\\", "B:\\", "C:\\", "D:\\"}),
+            VolumePaths(recorder.Get()));
+}
+
+TEST_F(RecorderDiscoveryTest, NamesThatMeetIgnoringLetterCaseMakeTheSettingAmbiguous) {
+  const std::string a = Scratch("b.iso").string();
+  const std::string b = Scratch("B.iso").string();
+  const std::string settings[] = {
+      "V:=" + a + ";W:=" + b,  // two images whose paths differ only in case
+      "V:=" + a + ";v:=" + b,  // one drive name for two images
+      "V:=" + a + ";V:=" + b,
+  };
+  for (const std::string& setting : settings) {
+    SetRecorders(setting);
+    Ref<IDiscMaster2> master;
+    EXPECT_EQ(E_INVALIDARG, CoCreateInstance(CLSID_MsftDiscMaster2, nullptr, CLSCTX_INPROC_SERVER,
+                                             IID_IDiscMaster2, master.OutVoid()))
+        << setting;
+    EXPECT_EQ(nullptr, master.Get());
+  }
+  // One file under several names is no ambiguity.
+  SetRecorders("V:=" + a + ";v:=" + a);
+  Master master = Discover();
+  EXPECT_EQ(1, std::count(master.ids.begin(), master.ids.end(), a));
+}
+
+TEST_F(RecorderDiscoveryTest, ALinkAtTheImagePathIsKeptAsALinkNotFollowed) {
+  disc_contents::WriteFile(Scratch("elsewhere.iso"), "");
+  fs::create_symlink(Scratch("elsewhere.iso"), Scratch("link.iso"));
+  SetRecorders("V:=" + Scratch("link.iso").string());
+  Master master = Discover();
+  ASSERT_GE(master.count, 1);
+  EXPECT_EQ(Scratch("link.iso").string(), master.ids[0]);
+}
+
+TEST_F(RecorderDiscoveryTest, ThousandsOfEntriesAreDiscovered) {
+  std::string setting;
+  for (int i = 0; i < 4000; ++i)
+    setting += "D" + std::to_string(i) + ":=" + Scratch("d" + std::to_string(i) + ".iso").string() + ";";
+  SetRecorders(setting);
+  Master master = Discover();
+  ASSERT_GE(master.count, 4000);
+  Ref<IDiscRecorder2> last;
+  ASSERT_EQ(S_OK, OpenRecorder(master.ids[3999], &last));
+  EXPECT_EQ((std::vector<std::string>{master.ids[3999] + "\\", "D3999:\\"}), VolumePaths(last.Get()));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/string_list.h"
+#include "support/string_list.h"
 
 /// The list of argv = {args...}, made through the wide-character constructor (no program path is added).
 inline std::unique_ptr<CStringList> MakeArgumentList(const std::vector<std::string>& args) {

@@ -1,7 +1,7 @@
 // The volume label of a write: the cleaned "/vol" argument or the local date as year_month_day.
 #pragma once
 
-#include "frontend/string_list.h"
+#include "support/string_list.h"
 
 /// Fills the empty label; false when "/vol" is present and its argument cleans to nothing.
 bool BuildVolumeLabel(const CStringList& args, CUtf8String& label);

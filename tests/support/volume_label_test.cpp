@@ -1,5 +1,5 @@
 // The volume label: cleaning of a "/vol" argument and the date label.
-#include "frontend/volume_label.h"
+#include "support/volume_label.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The argument list: growth of its two arrays, item access, the error records and the option lookup.
-#include "frontend/string_list.h"
+#include "support/string_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // CStringList, its error records and the option lookup over it.
-#include "frontend/string_list.h"
+#include "support/string_list.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The volume label: the "/vol" argument cleaned to letters, digits and underscores, or the local date.
-#include "frontend/volume_label.h"
+#include "support/volume_label.h"
 
 #include "support/calendar.h"
 

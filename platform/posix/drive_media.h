@@ -1,0 +1,58 @@
+// What a drive's media allow, decided in one place from what libburn reports of them: whether a write may
+// start, how it is prepared and written, and how the media are erased.
+#pragma once
+
+#include "platform/wintypes.h"
+
+namespace platform {
+namespace posix {
+
+/// libburn's view of the disc (its burn_disc_status, without the library's types).
+enum class DiscStatus { kEmpty, kBlank, kAppendable, kFull, kUnusable };
+
+/// The profile libburn gives its "stdio:" pseudo-drives (files and block devices), which behave like
+/// DVD-RAM.
+constexpr int kStdioProfile = 0xffff;
+
+/// What the drive reports of its media.
+struct MediaFacts {
+  int profile = 0;  // libburn's profile number (0 = none, 0xffff = a stdio pseudo-drive)
+  DiscStatus status = DiscStatus::kEmpty;
+  /// The first 64 KiB hold data (a file-system header or anything else); read only from media that
+  /// libburn calls blank whatever they hold, so meaningful for overwritable media alone.
+  bool holdsData = false;
+  /// libburn's burn_disc_erasable: the media can be blanked in their current state.
+  bool erasable = false;
+  /// The media were never formatted (BD-RE, DVD-RAM fresh from the box).
+  bool unformatted = false;
+};
+
+enum class EraseHow {
+  kNothing,           // already blank: succeed without touching the media
+  kFastBlank,         // blank the table of contents (CD-RW)
+  kFullBlank,         // blank every sector (sequential DVD-RW: a fast blank leaves it able to do DAO only)
+  kInvalidateHeader,  // overwrite the first 64 KiB with zeros (overwritable media: no blanking exists)
+};
+
+struct MediaDecision {
+  /// S_OK when a write may start; otherwise the result code that says why not.
+  HRESULT write = S_OK;
+  /// Format the media before the first write (libburn formats only DVD+RW by itself).
+  bool formatFirst = false;
+  /// The write leaves the disc open for more sessions (only sequential media that allow them, and only
+  /// when the caller did not ask to close it).
+  bool leaveOpen = false;
+  /// S_OK when the media can be erased (how: eraseHow); otherwise the result code that says why not.
+  HRESULT erase = S_OK;
+  EraseHow eraseHow = EraseHow::kNothing;
+};
+
+/// The one decision on a drive's media. closeMedia: the caller wants the disc closed after the write.
+MediaDecision DecideMedia(const MediaFacts& facts, bool closeMedia);
+
+/// Whether libburn writes a profile in place (random access), so that it reports such media blank
+/// whatever they hold and the first 64 KiB must be read to know.
+bool IsOverwritableProfile(int profile);
+
+}  // namespace posix
+}  // namespace platform

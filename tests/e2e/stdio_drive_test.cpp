@@ -1,0 +1,237 @@
+// The drive branch run end to end through libburn's stdio: pseudo-drives (a file, a loop device), which
+// libburn drives like DVD-RAM: overwritable media that it calls blank whatever they hold.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+using disc_contents::ReadFile;
+using disc_contents::WriteFile;
+
+const char kRefusedWrite[] = "-Burning media...\r\n";
+
+/// A loop device over a file of the scratch folder, detached at the end; needs root.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const fs::path& backing, uintmax_t bytes) {
+    WriteFile(backing, "");
+    fs::resize_file(backing, bytes);
+    platform::ProcessResult result =
+        disc_contents::Run({"/usr/sbin/losetup", "-f", "--show", backing.string()});
+    if (result.exitCode == 0 && !result.out.empty()) m_node = result.out.substr(0, result.out.size() - 1);
+  }
+  ~LoopDevice() {
+    if (!m_node.empty()) disc_contents::Run({"/usr/sbin/losetup", "-d", m_node});
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+  const std::string& Node() const { return m_node; }
+
+ private:
+  std::string m_node;
+};
+
+class StdioDriveTest : public BinaryTest {
+ protected:
+  StdioDriveTest() {
+    WriteFile(Scratch("first") / "report.txt", disc_contents::RandomBytes(300000, 1));
+    WriteFile(Scratch("first") / "deep" / "notes.txt", "first disc");
+    WriteFile(Scratch("second") / "photo.jpg", disc_contents::RandomBytes(200000, 2));
+  }
+
+  /// Runs morvadyn with D: the drive at address, and the recorder setting; standard error too.
+  platform::ProcessResult RunOn(const std::string& address, const std::vector<std::string>& args,
+                                const std::vector<std::string>& prefix = {}) {
+    std::vector<std::string> command = prefix.empty() ? std::vector<std::string>{BinaryPath()} : prefix;
+    command.push_back("/noheader");
+    command.insert(command.end(), args.begin(), args.end());
+    return disc_contents::Run(command, {"MORVADYN_RECORDERS=D:=" + address});
+  }
+
+  /// The first bytes of path (a file or a device).
+  static std::string Head(const fs::path& path, size_t bytes) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(bytes, '\0');
+    in.read(&head[0], static_cast<std::streamsize>(bytes));
+    head.resize(static_cast<size_t>(in.gcount()));
+    return head;
+  }
+
+  /// The disc at path read back with osirrox (as a stdio: drive, which a block device must be for it),
+  /// compared with the folder written.
+  void ExpectDiscHolds(const fs::path& disc, const fs::path& folder, const std::string& what) {
+    fs::path copy = Scratch("read-" + std::to_string(m_reads++));
+    ASSERT_TRUE(disc_contents::ExtractWithOsirrox("stdio:" + disc.string(), copy)) << what;
+    EXPECT_EQ(std::vector<std::string>(), disc_contents::CompareTrees(folder, copy)) << what;
+  }
+
+  int m_reads = 0;
+};
+
+// Write, a second write refused with the first disc intact, erase, write again: on a file and on a block
+// device, both written by libburn's drive code.
+TEST_F(StdioDriveTest, AUsedDiscIsRefusedUntilErasedAndThenWrittenAgain) {
+  std::unique_ptr<LoopDevice> loop;
+  std::vector<fs::path> targets = {Scratch("drive.img")};
+  if (IsRoot()) {
+    loop.reset(new LoopDevice(Scratch("loop-backing"), 8u << 20));
+    ASSERT_FALSE(loop->Node().empty());
+    targets.push_back(loop->Node());
+  }
+  for (const fs::path& target : targets) {
+    const std::string address = "stdio:" + target.string();
+    platform::ProcessResult first = RunOn(address, {"/write", Scratch("first").string(), "D:"});
+    EXPECT_EQ(kCompleteWrite, first.out) << target;
+    EXPECT_EQ(0, first.exitCode) << target;
+    ExpectDiscHolds(target, Scratch("first"), target.string() + ": first");
+
+    // libburn calls the disc blank; its header says otherwise, and nothing of it is touched.
+    std::string before = ReadFile(target);
+    platform::ProcessResult second = RunOn(address, {"/write", Scratch("second").string(), "D:"});
+    EXPECT_EQ(std::string(kImageLines) + kRefusedWrite + kWriteFailed, second.out) << target;
+    EXPECT_EQ(1, second.exitCode) << target;
+    EXPECT_NE(std::string::npos, second.err.find("holds data")) << second.err;
+    EXPECT_TRUE(ReadFile(target) == before) << target << ": the first disc changed";
+    ExpectDiscHolds(target, Scratch("first"), target.string() + ": after the refused write");
+
+    platform::ProcessResult erase = RunOn(address, {"/erase", "D:"});
+    EXPECT_EQ("-erasing the disk\r\n-erase complete\r\n", erase.out) << target << erase.err;
+    EXPECT_EQ(0, erase.exitCode) << target;
+    EXPECT_EQ(std::string(64 * 1024, '\0'), Head(target, 64 * 1024)) << target;
+
+    platform::ProcessResult again = RunOn(address, {"/write", Scratch("second").string(), "D:"});
+    EXPECT_EQ(kCompleteWrite, again.out) << target << again.err;
+    ExpectDiscHolds(target, Scratch("second"), target.string() + ": second");
+  }
+}
+
+// A blank disc needs no erasing, and erasing one writes nothing to it.
+TEST_F(StdioDriveTest, ErasingABlankDiscSucceedsWithoutWriting) {
+  fs::path target = Scratch("zeros.img");
+  WriteFile(target, std::string(128 * 1024, '\0'));
+  fs::file_time_type written = fs::last_write_time(target);
+  platform::ProcessResult erase = RunOn("stdio:" + target.string(), {"/erase", "D:"});
+  EXPECT_EQ("-erasing the disk\r\n-erase complete\r\n", erase.out);
+  EXPECT_EQ(written, fs::last_write_time(target));
+}
+
+// A block device is a disc of its own size: an image that does not fit is refused before a byte is written.
+TEST_F(StdioDriveTest, AnImageLargerThanTheDeviceIsRefused) {
+  if (!IsRoot()) GTEST_SKIP() << "loop devices need root";
+  LoopDevice loop(Scratch("loop-backing"), 1u << 20);
+  ASSERT_FALSE(loop.Node().empty());
+  WriteFile(Scratch("large") / "large.bin", disc_contents::RandomBytes(3000000, 3));
+  platform::ProcessResult write = RunOn("stdio:" + loop.Node(), {"/write", Scratch("large").string(), "D:"});
+  EXPECT_EQ(std::string(kImageLines) + kRefusedWrite + kWriteFailed, write.out);
+  EXPECT_NE(std::string::npos, write.err.find("does not fit the disc (512 blocks free)")) << write.err;
+  EXPECT_TRUE(ReadFile(Scratch("loop-backing")) == std::string(1u << 20, '\0')) << "the device was written";
+}
+
+// A signal that arrives while the drive is grabbed and its media read, before the first sector, stops the
+// write there: the disc stays as it was (a write-once disc would stay blank) and the process ends by the
+// signal. The read of the disc's header is held up by strace so that the signal surely arrives then.
+TEST_F(StdioDriveTest, AnInterruptBeforeTheFirstSectorLeavesTheDiscAsItWas) {
+  fs::path target = Scratch("blank.img");
+  WriteFile(target, std::string(1024 * 1024, '\0'));
+  fs::path trace = Scratch("trace");
+  platform::ProcessResult result = Shell(
+      "strace -f -o \"$SCRATCH/trace\" -P \"$TARGET\" -e inject=read:delay_enter=3000000 "
+      "env --default-signal=INT \"$M\" /noheader /write \"$SCRATCH/first\" D: > \"$SCRATCH/out\" & "
+      "tracer=$!\n"
+      "i=0; until grep -q 'read(' \"$SCRATCH/trace\" 2>/dev/null || [ $i -ge 3000 ]; do sleep 0.01; "
+      "i=$((i + 1)); done\n"
+      "pid=$(grep 'read(' \"$SCRATCH/trace\" | head -n 1 | cut -d ' ' -f 1)\n"
+      "kill -INT $pid; wait $tracer; echo $?",
+      {"MORVADYN_RECORDERS=D:=stdio:" + target.string(), "TARGET=" + target.string()});
+  EXPECT_EQ("130\n", result.out) << ReadFile(trace);
+  // The lines written before the signal are kept: the write had got as far as the burn.
+  EXPECT_EQ(std::string(kImageLines) + kRefusedWrite, ReadFile(Scratch("out")));
+  EXPECT_TRUE(ReadFile(target) == std::string(1024 * 1024, '\0')) << "the disc was written";
+  // Nor was the burn begun: it opens the disc for writing first (a drive would start its laser).
+  EXPECT_EQ(std::string::npos, ReadFile(trace).find("O_RDWR|O_CREAT")) << ReadFile(trace);
+}
+
+// A device node named without stdio: is taken for an optical drive. When it is none, or cannot be used,
+// the line on standard error says which, and the console never blames a lock that is not there.
+TEST_F(StdioDriveTest, ADeviceThatCannotBeGrabbedGetsItsOwnReason) {
+  if (!IsRoot()) GTEST_SKIP() << "loop devices need root";
+  LoopDevice loop(Scratch("loop-backing"), 4u << 20);
+  ASSERT_FALSE(loop.Node().empty());
+  const std::string node = loop.Node();
+
+  platform::ProcessResult erase = RunOn(node, {"/erase", "D:"});
+  EXPECT_EQ("-erasing the disk\r\nFatal Error: The media is not compatible or of unknown physical format",
+            erase.out);
+  EXPECT_NE(std::string::npos, erase.err.find(node + " is not an optical drive")) << erase.err;
+  platform::ProcessResult write = RunOn(node, {"/write", Scratch("first").string(), "D:"});
+  EXPECT_EQ(1, write.exitCode);
+  EXPECT_EQ(std::string::npos, write.out.find("lock")) << write.out;
+  EXPECT_NE(std::string::npos, write.err.find(node + " is not an optical drive")) << write.err;
+
+  // Without permission: the group that owns the node is named.
+  platform::ProcessResult denied = RunOn(node, {"/erase", "D:"}, AsNobody());
+  EXPECT_EQ(1, denied.exitCode);
+  EXPECT_NE(std::string::npos, denied.err.find("no permission to use " + node + " (it belongs to the group "))
+      << denied.err;
+
+  // Held open exclusively by another program: that program is named.
+  platform::ProcessResult held = Shell(
+      "python3 -c 'import os, sys, time\n"
+      "fd = os.open(sys.argv[1], os.O_RDONLY | os.O_EXCL)\n"
+      "open(sys.argv[2], \"w\").close()\n"
+      "time.sleep(60)' \"$NODE\" \"$SCRATCH/held\" & holder=$!\n"
+      "i=0; while [ ! -e \"$SCRATCH/held\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i + 1)); done\n"
+      "\"$M\" /noheader /erase D: 2>&1; echo \" $?\"; echo \"holder $holder\"; kill $holder",
+      {"MORVADYN_RECORDERS=D:=" + node, "NODE=" + node});
+  size_t at = held.out.find("holder ");
+  ASSERT_NE(std::string::npos, at) << held.out;
+  std::string holder = held.out.substr(at + 7, held.out.find('\n', at) - at - 7);
+  EXPECT_NE(std::string::npos, held.out.find(node + " is in use by python3 (process " + holder + ")"))
+      << held.out;
+  EXPECT_NE(std::string::npos, held.out.find("Fatal Error: The device has been exclusively locked 1\n"))
+      << held.out;
+}
+
+// A character device that is no drive libburn can use (not SCSI generic) is refused before any image is
+// built for it; it never blames a lock.
+TEST_F(StdioDriveTest, ACharacterDeviceThatIsNoDriveIsRefusedAtOnce) {
+  platform::ProcessResult erase = RunOn("/dev/null", {"/erase", "D:"});
+  EXPECT_EQ("-erasing the disk\r\nFatal Error: The media is not compatible or of unknown physical format",
+            erase.out);
+  EXPECT_NE(std::string::npos, erase.err.find("/dev/null is not an optical drive")) << erase.err;
+  platform::ProcessResult write = RunOn("/dev/null", {"/write", Scratch("first").string(), "D:"});
+  EXPECT_EQ(kWriteFailed, write.out);
+  EXPECT_EQ(1, write.exitCode);
+  EXPECT_NE(std::string::npos, write.err.find("/dev/null is not an optical drive")) << write.err;
+}
+
+// A mounted device is left alone, named as an optical drive or as a stdio drive: erasing a stdio drive
+// overwrites its header, which here is a file system in use.
+TEST_F(StdioDriveTest, AMountedDeviceIsLeftAlone) {
+  if (!IsRoot()) GTEST_SKIP() << "loop devices and mounts need root";
+  LoopDevice loop(Scratch("loop-backing"), 4u << 20);
+  ASSERT_FALSE(loop.Node().empty());
+  const std::string node = loop.Node();
+  fs::create_directories(Scratch("mounted"));
+  platform::ProcessResult mount =
+      Shell("mkfs.ext2 -q \"$NODE\" && mount -o ro \"$NODE\" \"$SCRATCH/mounted\"",
+            {"NODE=" + node, "PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+  if (mount.exitCode != 0) GTEST_SKIP() << "cannot mount here: " << mount.err;
+  std::string before = ReadFile(Scratch("loop-backing"));
+  for (const std::string& address : {node, "stdio:" + node}) {
+    platform::ProcessResult erase = RunOn(address, {"/erase", "D:"});
+    EXPECT_EQ("-erasing the disk\r\nFatal Error: The device has been exclusively locked", erase.out)
+        << address;
+    EXPECT_NE(std::string::npos, erase.err.find(node + " is mounted on " + Scratch("mounted").string()))
+        << address << ": " << erase.err;
+    platform::ProcessResult write = RunOn(address, {"/write", Scratch("first").string(), "D:"});
+    EXPECT_EQ(1, write.exitCode) << address;
+  }
+  disc_contents::Run({"/usr/bin/umount", Scratch("mounted").string()});
+  EXPECT_TRUE(ReadFile(Scratch("loop-backing")) == before) << "the mounted file system changed";
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The Windows zip as a user meets it: it unpacks to morvadyn.exe and README.txt (the README with CRLF line
+# ends), and the .exe runs headless under Wine, printing the same usage bytes as the Linux build.
+# Run after ./dev package (CI does):   tests/package/win64_zip_test.sh [BUILD_DIR]   (default: build)
+# Without the Windows toolchain file there is no zip, and the test says so and passes.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+if [ ! -f cmake/mingw-w64-x86_64.cmake ]; then
+  echo "skipped: no cmake/mingw-w64-x86_64.cmake, so no Windows build and no zip"
+  exit 0
+fi
+build=$(cd "${1:-build}" && pwd)
+shopt -s nullglob
+zips=("$build"/morvadyn-*-win64.zip)
+shopt -u nullglob
+[ ${#zips[@]} -eq 1 ] || fail "expected one morvadyn-*-win64.zip in $build (./dev package makes it), found ${#zips[@]}"
+zip=${zips[0]}
+name=$(basename "$zip" .zip)
+
+work=$build/win64-zip-test
+rm -rf "$work"
+mkdir -p "$work"
+(cd "$work" && cmake -E tar xf "$zip")
+contents=$(cd "$work" && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
+[ "$contents" = "$name/README.txt $name/morvadyn.exe " ] || fail "$zip holds: $contents"
+echo "unpacked $name: $contents"
+
+readme=$work/$name/README.txt
+! grep -q $'[^\r]$\|^$' "$readme" || fail "README.txt has a line that does not end in CRLF"
+tr -d '\r' <"$readme" | cmp -s - README.md || fail "README.txt without its CRs is not README.md"
+echo "README.txt: README.md with CRLF line ends"
+
+# The usage text, from the Linux build of the same sources, is what the .exe must print byte for byte.
+rc=0
+"$build/morvadyn" >"$work/expected" || rc=$?
+[ $rc -eq 1 ] || fail "the Linux build gave exit $rc for its usage"
+wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
+[ -x "$wine" ] || fail "wine is not installed"
+# A prefix of its own under the build folder, no display, and no prompt to install Mono or Gecko.
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+rc=0
+"$wine" "$work/$name/morvadyn.exe" >"$work/stdout" 2>"$work/stderr" </dev/null || rc=$?
+wineserver -w 2>/dev/null || true
+if [ $rc -ne 1 ] || ! cmp -s "$work/expected" "$work/stdout"; then
+  echo "morvadyn.exe under wine gave exit $rc (expected 1) and printed:" >&2
+  cat -A "$work/stdout" >&2
+  echo "expected:" >&2
+  cat -A "$work/expected" >&2
+  cat "$work/stderr" >&2
+  fail "morvadyn.exe's usage text"
+fi
+echo "morvadyn.exe under wine: the usage text byte for byte, exit 1"
+rm -rf "$work"
