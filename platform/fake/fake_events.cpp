@@ -9,8 +9,9 @@ namespace fake {
 
 namespace {
 
-constexpr HRESULT CONNECT_E_NOCONNECTION = MakeResult(0x80040200);
-constexpr HRESULT CONNECT_E_CANNOTCONNECT = MakeResult(0x80040202);
+// The connection-point result codes (CONNECT_E_NOCONNECTION, CONNECT_E_CANNOTCONNECT).
+constexpr HRESULT kNoConnection = MakeResult(0x80040200);
+constexpr HRESULT kCannotConnect = MakeResult(0x80040202);
 constexpr WORD kDispatchMethod = 1;  // DISPATCH_METHOD
 const IID kNoInterface = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
@@ -136,7 +137,7 @@ class FakeEventPoint : public platform::InterfaceDefaults<IConnectionPoint>, pub
     if (Faulted("Advise", "", hr)) return hr;
     if (pUnkSink == nullptr || pdwCookie == nullptr) return E_POINTER;
     void* sink = nullptr;
-    if (FAILED(pUnkSink->QueryInterface(m_events, &sink)) || sink == nullptr) return CONNECT_E_CANNOTCONNECT;
+    if (FAILED(pUnkSink->QueryInterface(m_events, &sink)) || sink == nullptr) return kCannotConnect;
     m_sinks.emplace_back(++m_nLastCookie, static_cast<IUnknown*>(sink));
     *pdwCookie = m_nLastCookie;
     return S_OK;
@@ -147,7 +148,7 @@ class FakeEventPoint : public platform::InterfaceDefaults<IConnectionPoint>, pub
     auto found =
         std::find_if(m_sinks.begin(), m_sinks.end(),
                      [dwCookie](const std::pair<DWORD, IUnknown*>& c) { return c.first == dwCookie; });
-    if (found == m_sinks.end()) return CONNECT_E_NOCONNECTION;
+    if (found == m_sinks.end()) return kNoConnection;
     IUnknown* sink = found->second;
     m_sinks.erase(found);
     sink->Release();
@@ -170,7 +171,7 @@ HRESULT EventSource::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
   if (m_pEventWorld->TakeFault("IConnectionPointContainer::FindConnectionPoint", hr)) return hr;
   if (ppCP == nullptr) return E_POINTER;
   *ppCP = nullptr;
-  if (riid != m_events) return CONNECT_E_NOCONNECTION;
+  if (riid != m_events) return kNoConnection;
   if (m_pPoint == nullptr) {
     m_pPoint = new FakeEventPoint(m_pEventWorld, m_events);
     m_pEventWorld->Adopt(m_pPoint);

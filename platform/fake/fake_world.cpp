@@ -79,6 +79,16 @@ T* Adopted(T* object) {
   ULONG STDMETHODCALLTYPE AddRef() override { return DoAddRef(); }             \
   ULONG STDMETHODCALLTYPE Release() override { return DoRelease(); }
 
+// The same for a class that offers its progress events through EventSource too.
+#define FAKE_IUNKNOWN_WITH_EVENTS(Iface)                                                  \
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {            \
+    if (riid == IID_IConnectionPointContainer)                                            \
+      return Query(this, riid, ppv, riid, static_cast<IConnectionPointContainer*>(this)); \
+    return Query(this, riid, ppv, IID_##Iface, static_cast<Iface*>(this));                \
+  }                                                                                       \
+  ULONG STDMETHODCALLTYPE AddRef() override { return DoAddRef(); }                        \
+  ULONG STDMETHODCALLTYPE Release() override { return DoRelease(); }
+
 // Logs the call and returns an injected fault's result, if one applies.
 #define FAKE_CALL(method, args)                           \
   do {                                                    \
@@ -345,13 +355,7 @@ class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>,
         EventSource(world, IID_DDiscFormat2DataEvents),
         m_pObjects(objects),
         m_bForceClose(false) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IConnectionPointContainer)
-      return Query(this, riid, ppv, riid, static_cast<IConnectionPointContainer*>(this));
-    return Query(this, riid, ppv, IID_IDiscFormat2Data, static_cast<IDiscFormat2Data*>(this));
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return DoAddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override { return DoRelease(); }
+  FAKE_IUNKNOWN_WITH_EVENTS(IDiscFormat2Data)
 
   void OnFinalRelease() override {
     m_binding.Unbind();
@@ -437,13 +441,7 @@ class FakeEraser : public platform::InterfaceDefaults<IDiscFormat2Erase>,
       : Object(world, "IDiscFormat2Erase"),
         EventSource(world, IID_DDiscFormat2EraseEvents),
         m_pObjects(objects) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IConnectionPointContainer)
-      return Query(this, riid, ppv, riid, static_cast<IConnectionPointContainer*>(this));
-    return Query(this, riid, ppv, IID_IDiscFormat2Erase, static_cast<IDiscFormat2Erase*>(this));
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return DoAddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override { return DoRelease(); }
+  FAKE_IUNKNOWN_WITH_EVENTS(IDiscFormat2Erase)
 
   void OnFinalRelease() override {
     m_binding.Unbind();

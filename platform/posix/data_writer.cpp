@@ -89,7 +89,8 @@ HRESULT CheckImageFileBlank(int fd) {
 // Decides on the grabbed drive's media and prepares them for the write: S_OK when it may start, with
 // *leaveOpen telling whether the disc stays open for more sessions.
 HRESULT PrepareDriveMedia(burn::burn_drive* drive, int64_t imageBytes, bool forceClose,
-                          burn::burn_write_opts* options, const InterruptGuard& guard, bool* leaveOpen) {
+                          burn::burn_write_opts* options, const InterruptGuard& guard,
+                          WriteReporter& reporter, bool* leaveOpen) {
   MediaDecision decision = DecideMedia(ReadMediaFacts(drive), forceClose);
   if (FAILED(decision.write)) {
     ReportProblem(MediaRefusal(decision.write, drive));
@@ -99,7 +100,10 @@ HRESULT PrepareDriveMedia(burn::burn_drive* drive, int64_t imageBytes, bool forc
     // New BD-RE and DVD-RAM: the default format of the media (libburn formats only DVD+RW by itself).
     TakeBurnProblem();
     burn::burn_disc_format(drive, 0, 0);
-    WaitForDrive(drive, guard, false);
+    // libburn counts a format in steps up to progress.sectors.
+    WaitForDrive(drive, guard, false, [&](burn::burn_drive_status, const burn::burn_progress& progress) {
+      reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_FORMATTING_MEDIA, progress.sector, progress.sectors);
+    });
     std::string problem = TakeBurnProblem();
     if (!burn::burn_drive_wrote_well(drive)) {
       ReportProblem(problem.empty() ? "the drive could not format the disc" : problem);
@@ -141,7 +145,8 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
   burn::burn_disc_add_session(disc, session, BURN_POS_END);
 
   bool leaveOpen = false;
-  HRESULT hr = isImage ? S_OK : PrepareDriveMedia(drive, imageBytes, forceClose, options, guard, &leaveOpen);
+  HRESULT hr =
+      isImage ? S_OK : PrepareDriveMedia(drive, imageBytes, forceClose, options, guard, reporter, &leaveOpen);
   char reasons[BURN_REASONS_LEN];
   // Leaving the disc open is meaningless for image files and for media that take one session only; where
   // the drive offers no write type for an open disc, it is closed.
@@ -157,21 +162,27 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
   // A signal while the drive was grabbed, read or formatted stops the write before its first sector: a
   // write-once disc stays blank.
   if (SUCCEEDED(hr) && guard.Interrupted()) hr = E_IMAPI_REQUEST_CANCELLED;
+  // Where the session starts: the next writable address (0 on a blank disc or an image file), where it is
+  // read back from.
+  int lba = 0;
   int startLba = 0;
-  int nextWritable = 0;
-  if (SUCCEEDED(hr) && burn::burn_disc_track_lba_nwa(drive, options, 0, &startLba, &nextWritable) > 0)
-    startLba = nextWritable;
-  else
-    startLba = 0;
+  if (SUCCEEDED(hr) && burn::burn_disc_track_lba_nwa(drive, options, 0, &lba, &startLba) <= 0) startLba = 0;
   int64_t sectors = imageBytes / 2048;
   reporter.SetSession(startLba, sectors);
+  bool allWritten = false;
   if (SUCCEEDED(hr)) {
     TakeBurnProblem();
     burn::burn_disc_write(options, disc);
-    bool finished = WaitForDrive(drive, guard, true,
-                                 [&](burn::burn_drive_status status, const burn::burn_progress& progress) {
-                                   reporter.Report(ActionOf(status), progress.sector, sectors);
-                                 });
+    bool finished = WaitForDrive(
+        drive, guard, true, [&](burn::burn_drive_status status, const burn::burn_progress& progress) {
+          IMAPI_FORMAT2_DATA_WRITE_ACTION action = ActionOf(status);
+          // Closing starts once every sector is written: the full count is shown first.
+          if (action == IMAPI_FORMAT2_DATA_WRITE_ACTION_FINALIZATION && !allWritten) {
+            reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA, sectors, sectors, true);
+            allWritten = true;
+          }
+          reporter.Report(action, progress.sector, sectors);
+        });
     std::string problem = TakeBurnProblem();
     if (!finished) {
       hr = E_IMAPI_REQUEST_CANCELLED;
@@ -184,7 +195,8 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
       if (!problem.empty()) ReportProblem(problem);
     }
   }
-  if (SUCCEEDED(hr)) reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA, sectors, sectors, true);
+  if (SUCCEEDED(hr) && !allWritten)
+    reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA, sectors, sectors, true);
   if (SUCCEEDED(hr) && verify.level != IMAPI_BURN_VERIFICATION_NONE) {
     std::string problem = VerifySession(drive, startLba, verify, reporter);
     if (!problem.empty()) {

@@ -6,6 +6,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <future>
 
 #include "platform/posix/messages.h"
 
@@ -20,6 +21,9 @@ const int64_t kBlockBytes = kVerifyBlockSectors * kSectorBytes;
 // A quick check reads the end of the session too (8 MiB): a write cut short or a drive that stopped early
 // shows there.
 const int64_t kQuickTailBlocks = 16;
+
+// Blocks read in one go while the group before is checked (2 MiB).
+const size_t kGroupBlocks = 4;
 
 XXH3_state_t* StateOf(void* state) { return static_cast<XXH3_state_t*>(state); }
 
@@ -79,22 +83,47 @@ std::vector<int64_t> BlocksToVerify(int64_t blockCount, IMAPI_BURN_VERIFICATION_
 
 std::string VerifyWrite(const WriteChecksums& sums, IMAPI_BURN_VERIFICATION_LEVEL level, int64_t headSectors,
                         const SessionReader& read, const VerifyProgress& progress) {
-  int64_t bytes = sums.Bytes();
+  int64_t sectors = sums.Bytes() / kSectorBytes;
   std::vector<int64_t> blocks = BlocksToVerify(sums.BlockCount(), level, headSectors);
+  auto sectorsOf = [sectors](int64_t block) {
+    return std::min(kVerifyBlockSectors, sectors - block * kVerifyBlockSectors);
+  };
   int64_t total = 0;
-  for (int64_t block : blocks)
-    total += std::min(kVerifyBlockSectors, bytes / kSectorBytes - block * kVerifyBlockSectors);
-  std::vector<unsigned char> buffer(static_cast<size_t>(kBlockBytes));
-  int64_t checked = 0;
-  for (int64_t block : blocks) {
+  for (int64_t block : blocks) total += sectorsOf(block);
+  auto range = [&](int64_t block) {
     int64_t first = block * kVerifyBlockSectors;
-    int64_t count = std::min(kVerifyBlockSectors, bytes / kSectorBytes - first);
-    std::string range = "sectors " + std::to_string(first) + " to " + std::to_string(first + count - 1);
-    if (!read(first, count, buffer.data()))
-      return "the written disc could not be read back (" + range + " of the session)";
-    if (XXH3_64bits(buffer.data(), static_cast<size_t>(count * kSectorBytes)) != sums.Block(block))
-      return "the written disc differs from the data sent to it (" + range + " of the session)";
-    checked += count;
+    return "sectors " + std::to_string(first) + " to " + std::to_string(first + sectorsOf(block) - 1);
+  };
+  // The blocks go in groups; a thread reads the next group while this one's are checksummed, so reading
+  // and hashing share the time instead of adding up.
+  size_t groups = (blocks.size() + kGroupBlocks - 1) / kGroupBlocks;
+  std::vector<unsigned char> buffers[2] = {std::vector<unsigned char>(kGroupBlocks * kBlockBytes),
+                                           std::vector<unsigned char>(kGroupBlocks * kBlockBytes)};
+  // Reads group g into its buffer; the index in blocks of the first block that did not read, or -1.
+  auto readGroup = [&](size_t group) {
+    unsigned char* out = buffers[group % 2].data();
+    for (size_t i = group * kGroupBlocks; i < std::min(blocks.size(), (group + 1) * kGroupBlocks); ++i) {
+      if (!read(blocks[i] * kVerifyBlockSectors, sectorsOf(blocks[i]), out)) return static_cast<int64_t>(i);
+      out += kBlockBytes;
+    }
+    return int64_t{-1};
+  };
+  std::future<int64_t> next;
+  if (groups > 0) next = std::async(std::launch::async, readGroup, 0);
+  int64_t checked = 0;
+  for (size_t group = 0; group < groups; ++group) {
+    int64_t unread = next.get();
+    if (unread >= 0)
+      return "the written disc could not be read back (" + range(blocks[unread]) + " of the session)";
+    if (group + 1 < groups) next = std::async(std::launch::async, readGroup, group + 1);
+    const unsigned char* in = buffers[group % 2].data();
+    for (size_t i = group * kGroupBlocks; i < std::min(blocks.size(), (group + 1) * kGroupBlocks); ++i) {
+      int64_t count = sectorsOf(blocks[i]);
+      if (XXH3_64bits(in, static_cast<size_t>(count * kSectorBytes)) != sums.Block(blocks[i]))
+        return "the written disc differs from the data sent to it (" + range(blocks[i]) + " of the session)";
+      in += kBlockBytes;
+      checked += count;
+    }
     if (progress) progress(checked, total);
   }
   return std::string();
