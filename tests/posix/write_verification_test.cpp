@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/interface_defaults.h"
+#include "platform/posix/image_stream.h"
 #include "tests/posix/posix_fixture.h"
 
 namespace posix_test {
@@ -115,6 +116,29 @@ TEST(VerificationLevels, QuickReadsTheStartAndTheEndFullEverythingNoneNothing) {
   EXPECT_EQ(expected, quick);
   // A session shorter than the tail is read whole once.
   EXPECT_EQ((std::vector<int64_t>{0, 1, 2}), BlocksToVerify(3, IMAPI_BURN_VERIFICATION_QUICK, 20));
+}
+
+// What a quick check reads first ends where the files' data begin: the volume descriptors and the root
+// directories of both trees lie before it, the files' bytes after it.
+TEST_F(WriteVerificationTest, QuickCheckHeadEndsWhereTheFilesBegin) {
+  Ref<IStream> stream;
+  ASSERT_EQ(S_OK, BuildImage(Scratch("src"), IMAPI_MEDIA_TYPE_DISK, "T", &stream));
+  int64_t dataStart = platform::posix::OwnStream(stream.Get())->DataStart();
+  stream.Reset();
+  ASSERT_EQ(S_OK, BurnFolder(Scratch("src"), m_image));
+  std::string image = ReadFile(m_image);
+  auto lba = [&](size_t at) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(image.data()) + at;
+    return int64_t{bytes[0]} | int64_t{bytes[1]} << 8 | int64_t{bytes[2]} << 16 | int64_t{bytes[3]} << 24;
+  };
+  // The root directory record sits at byte 156 of the primary (sector 16) and Joliet (17) descriptors.
+  EXPECT_LT(lba(16 * 2048 + 156 + 2), dataStart);
+  EXPECT_LT(lba(17 * 2048 + 156 + 2), dataStart);
+  size_t small = image.find("some data");
+  size_t big = image.find(ReadFile(Scratch("src") / "big.bin").substr(0, 4096));
+  ASSERT_NE(std::string::npos, small);
+  ASSERT_NE(std::string::npos, big);
+  EXPECT_GE(static_cast<int64_t>(std::min(small, big)), dataStart * 2048);
 }
 
 // Records what the data writer's events report.
