@@ -8,6 +8,7 @@ Builds a release binary, makes the data sets in a temporary folder, and for each
   xorriso -as mkisofs -quiet -J -iso-level 3 -o IMAGE SET
   genisoimage -quiet -J -iso-level 3 -o IMAGE SET
   cat of every file of the set into one file       (the disk's limit; set A only)
+  morvadyn with MORVADYN_VERIFY=none               (the write without its read-back; set A only)
 each under /usr/bin/time for the peak resident memory, after a warm-up round that is not counted, with the pages
 written by earlier runs flushed (sync) before each run. Prints and writes the medians of wall time, the medians of
 the per-round ratios, and the peak memory. Every morvadyn image is checked once with an independent reader.
@@ -203,8 +204,11 @@ def main():
                 "xorriso": ["xorriso", "-as", "mkisofs", "-quiet", "-J", "-iso-level", "3", "-o", peer_image, src],
                 "genisoimage": ["genisoimage", "-quiet", "-J", "-iso-level", "3", "-o", peer_image, src],
             }
+            envs = {}
             if name == "A":
                 tools["cat"] = ["sh", "-c", 'cat "$@" > ' + peer_image, "cat"] + files
+                tools["unverified"] = tools["morvadyn"]
+                envs["unverified"] = dict(env, MORVADYN_VERIFY="none")
             samples = {t: [] for t in tools}
             # Round -1 warms the caches up and is not counted; its morvadyn image is the one verified. Each
             # run starts with the dirty pages of earlier ones on the disk (sync, not timed), and the tools take
@@ -217,7 +221,7 @@ def main():
                         if os.path.exists(f):
                             os.unlink(f)
                     os.sync()
-                    wall, peak, proc = runner.run(tools[tool], env=env)
+                    wall, peak, proc = runner.run(tools[tool], env=envs.get(tool, env))
                     if proc.returncode != 0:
                         print("%s failed on set %s: %s %s" % (tool, name, proc.stdout.decode(errors="replace"),
                                                               proc.stderr.decode(errors="replace")[-2000:]))
@@ -232,7 +236,7 @@ def main():
             for tool, s in samples.items():
                 row[tool + "_wall"] = statistics.median(w for w, _ in s)
                 row[tool + "_peak"] = max(p for _, p in s)
-            for peer in ("xorriso", "genisoimage", "cat"):
+            for peer in ("xorriso", "genisoimage", "cat", "unverified"):
                 if peer in samples:
                     row["ratio_" + peer] = statistics.median(
                         a[0] / b[0] for a, b in zip(samples["morvadyn"], samples[peer]))
@@ -250,18 +254,18 @@ def main():
              "Peers: %s." % tool_versions(), "",
              "| Set | files | morvadyn wall s | xorriso wall s | genisoimage wall s | cat wall s | "
              "vs xorriso | vs genisoimage | vs cat | morvadyn peak MiB | xorriso peak MiB | "
-             "genisoimage peak MiB |",
-             "|---|---|---|---|---|---|---|---|---|---|---|---|"]
+             "genisoimage peak MiB | unverified wall s | vs unverified |",
+             "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
 
     def f(row, key, fmt="%.2f"):
         return fmt % row[key] if key in row else "—"
 
     for row in results:
-        lines.append("| %s (%s) | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+        lines.append("| %s (%s) | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             row["set"], row["desc"], row["files"], f(row, "morvadyn_wall"), f(row, "xorriso_wall"),
             f(row, "genisoimage_wall"), f(row, "cat_wall"), f(row, "ratio_xorriso"), f(row, "ratio_genisoimage"),
             f(row, "ratio_cat"), f(row, "morvadyn_peak", "%.1f"), f(row, "xorriso_peak", "%.1f"),
-            f(row, "genisoimage_peak", "%.1f")))
+            f(row, "genisoimage_peak", "%.1f"), f(row, "unverified_wall"), f(row, "ratio_unverified")))
     by = {r["set"]: r for r in results}
     if "C" in by and "C50" in by:
         c, h = by["C"], by["C50"]

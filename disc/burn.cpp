@@ -6,6 +6,7 @@
 #include "disc/commands.h"
 #include "disc/data_writer.h"
 #include "disc/image_stream.h"
+#include "disc/progress_display.h"
 #include "disc/recorder_lookup.h"
 #include "support/volume_label.h"
 
@@ -28,7 +29,10 @@ bool BurnFolder(const CUtf8String& sourceFolder, CDiscRecorder& recorder, const 
       if (CreateImageStream(&stream, mediaType, volumeLabel, sourceFolder)) {
         writer.m_bForceClose = finalize ? 1 : 0;
         printf("-Burning media...\r\n");
-        written = writer.Write(stream);
+        {
+          CProgressDisplay progress(writer.m_pDiscFormatData, ProgressKind::kWrite);
+          written = writer.Write(stream);
+        }
         if (written) printf("-Finalizing Session...\r\n");
         stream->Release();
         if (written) printf("Burn Complete!\r\n");

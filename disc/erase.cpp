@@ -6,6 +6,7 @@
 
 #include "disc/commands.h"
 #include "disc/message_table.h"
+#include "disc/progress_display.h"
 #include "disc/recorder_lookup.h"
 
 namespace {
@@ -51,7 +52,10 @@ HRESULT EraseDisc(CDiscRecorder& recorder) {
   if (FAILED(recorder.m_hrLast)) return recorder.m_hrLast;
 
   recorder.m_hrLast = eraser->put_Recorder(recorder.m_pDiscRecorder);
-  if (SUCCEEDED(recorder.m_hrLast)) recorder.m_hrLast = eraser->EraseMedia();
+  if (SUCCEEDED(recorder.m_hrLast)) {
+    CProgressDisplay progress(eraser, ProgressKind::kErase);
+    recorder.m_hrLast = eraser->EraseMedia();
+  }
   eraser->Release();
   return recorder.m_hrLast;
 }

@@ -242,4 +242,34 @@ class InterfaceDefaults<IStream> : public IStream {
   HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
 };
 
+/// Called: FindConnectionPoint.
+template <>
+class InterfaceDefaults<IConnectionPointContainer> : public IConnectionPointContainer {
+ public:
+  HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
+};
+
+/// Called: GetConnectionInterface, Advise, Unadvise.
+template <>
+class InterfaceDefaults<IConnectionPoint> : public IConnectionPoint {
+ public:
+  HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
+};
+
+/// Both methods are called.
+template <>
+class InterfaceDefaults<IBurnVerification> : public IBurnVerification {};
+
+/// Called: every getter but the system buffer's three.
+template <>
+class InterfaceDefaults<IDiscFormat2DataEventArgs> : public DispatchDefaults<IDiscFormat2DataEventArgs> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_TotalSystemBuffer(LONG*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_UsedSystemBuffer(LONG*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_FreeSystemBuffer(LONG*) override { return E_NOTIMPL; }
+};
+
 }  // namespace platform

@@ -64,6 +64,9 @@ constexpr HRESULT E_OUTOFMEMORY = MakeResult(0x8007000E);
 constexpr HRESULT E_INVALIDARG = MakeResult(0x80070057);
 constexpr HRESULT REGDB_E_CLASSNOTREG = MakeResult(0x80040154);
 constexpr HRESULT CLASS_E_NOAGGREGATION = MakeResult(0x80040110);
+constexpr HRESULT DISP_E_MEMBERNOTFOUND = MakeResult(0x80020003);
+constexpr HRESULT DISP_E_TYPEMISMATCH = MakeResult(0x80020005);
+constexpr HRESULT DISP_E_BADPARAMCOUNT = MakeResult(0x8002000E);
 
 #endif  // _WIN32
 
@@ -100,5 +103,23 @@ struct SYSTEMTIME {
 
 /// The local date and time of the machine's clock.
 void GetLocalTime(SYSTEMTIME* lpSystemTime);
+
+// The standard handles and what they lead to.
+typedef void* HANDLE;
+constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
+constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
+constexpr DWORD FILE_TYPE_UNKNOWN = 0;
+constexpr DWORD FILE_TYPE_DISK = 1;
+constexpr DWORD FILE_TYPE_CHAR = 2;
+constexpr DWORD FILE_TYPE_PIPE = 3;
+
+/// The process's standard input, output or error; null for another value.
+HANDLE GetStdHandle(DWORD nStdHandle);
+
+/// FILE_TYPE_CHAR for a terminal (a console on Windows), FILE_TYPE_PIPE for a pipe or socket,
+/// FILE_TYPE_DISK for a file or block device, FILE_TYPE_UNKNOWN otherwise (a closed handle, or a character
+/// device that is no terminal, such as /dev/null).
+DWORD GetFileType(HANDLE hFile);
 
 #endif  // !_WIN32

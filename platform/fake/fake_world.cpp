@@ -79,6 +79,16 @@ T* Adopted(T* object) {
   ULONG STDMETHODCALLTYPE AddRef() override { return DoAddRef(); }             \
   ULONG STDMETHODCALLTYPE Release() override { return DoRelease(); }
 
+// The same for a class that offers its progress events through EventSource too.
+#define FAKE_IUNKNOWN_WITH_EVENTS(Iface)                                                  \
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {            \
+    if (riid == IID_IConnectionPointContainer)                                            \
+      return Query(this, riid, ppv, riid, static_cast<IConnectionPointContainer*>(this)); \
+    return Query(this, riid, ppv, IID_##Iface, static_cast<Iface*>(this));                \
+  }                                                                                       \
+  ULONG STDMETHODCALLTYPE AddRef() override { return DoAddRef(); }                        \
+  ULONG STDMETHODCALLTYPE Release() override { return DoRelease(); }
+
 // Logs the call and returns an injected fault's result, if one applies.
 #define FAKE_CALL(method, args)                           \
   do {                                                    \
@@ -336,13 +346,21 @@ class RecorderBinding {
   FakeRecorder* m_pBound;
 };
 
-class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>, public World::Object {
+class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>,
+                       public World::Object,
+                       public EventSource {
  public:
   FakeDataWriter(World* world, const std::vector<std::unique_ptr<World::Object>>* objects)
-      : Object(world, "IDiscFormat2Data"), m_pObjects(objects), m_bForceClose(false) {}
-  FAKE_IUNKNOWN(IDiscFormat2Data)
+      : Object(world, "IDiscFormat2Data"),
+        EventSource(world, IID_DDiscFormat2DataEvents),
+        m_pObjects(objects),
+        m_bForceClose(false) {}
+  FAKE_IUNKNOWN_WITH_EVENTS(IDiscFormat2Data)
 
-  void OnFinalRelease() override { m_binding.Unbind(); }
+  void OnFinalRelease() override {
+    m_binding.Unbind();
+    ReleaseEvents();
+  }
 
   HRESULT STDMETHODCALLTYPE IsRecorderSupported(IDiscRecorder2* recorder, VARIANT_BOOL* value) override {
     FAKE_CALL("IsRecorderSupported", "");
@@ -404,6 +422,7 @@ class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>, pub
     if (!recorder.blank) return E_IMAPI_DF2DATA_MEDIA_NOT_BLANK;
     recorder.burns.push_back(Burn{stream->m_content, m_bForceClose, m_strClientName});
     recorder.blank = false;
+    RaiseWrite(static_cast<IDiscFormat2Data*>(this), recorder.writeEvents);
     return S_OK;
   }
 
@@ -414,13 +433,20 @@ class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>, pub
   bool m_bForceClose;
 };
 
-class FakeEraser : public platform::InterfaceDefaults<IDiscFormat2Erase>, public World::Object {
+class FakeEraser : public platform::InterfaceDefaults<IDiscFormat2Erase>,
+                   public World::Object,
+                   public EventSource {
  public:
   FakeEraser(World* world, const std::vector<std::unique_ptr<World::Object>>* objects)
-      : Object(world, "IDiscFormat2Erase"), m_pObjects(objects) {}
-  FAKE_IUNKNOWN(IDiscFormat2Erase)
+      : Object(world, "IDiscFormat2Erase"),
+        EventSource(world, IID_DDiscFormat2EraseEvents),
+        m_pObjects(objects) {}
+  FAKE_IUNKNOWN_WITH_EVENTS(IDiscFormat2Erase)
 
-  void OnFinalRelease() override { m_binding.Unbind(); }
+  void OnFinalRelease() override {
+    m_binding.Unbind();
+    ReleaseEvents();
+  }
 
   HRESULT STDMETHODCALLTYPE put_Recorder(IDiscRecorder2* value) override {
     FAKE_CALL("put_Recorder", "");
@@ -436,6 +462,7 @@ class FakeEraser : public platform::InterfaceDefaults<IDiscFormat2Erase>, public
     recorder.blank = true;
     recorder.burns.clear();
     ++recorder.erasures;
+    RaiseErase(static_cast<IDiscFormat2Erase*>(this), recorder.eraseEvents);
     return S_OK;
   }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/com.h"
+#include "platform/fake/fake_events.h"
 #include "platform/imapi2.h"
 
 namespace fake {
@@ -39,6 +40,10 @@ struct Recorder {
   std::string lockOwner;    // client name holding exclusive access; "" when free
   std::vector<Burn> burns;  // every successful Write, in order
   int erasures = 0;         // successful EraseMedia calls
+
+  // Progress events: raised, in order, by each successful Write (EraseMedia) before it returns.
+  std::vector<WriteEvent> writeEvents;
+  std::vector<EraseEvent> eraseEvents;
 
   // Set by the fake: the recorder object that holds the lock (null while free or when the test set
   // lockOwner itself, which stands for another program).

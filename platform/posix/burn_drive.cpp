@@ -247,10 +247,14 @@ void GrabbedDrive::Release(bool eject) {
   m_pInfos = nullptr;
 }
 
-bool WaitForDrive(burn::burn_drive* drive, const InterruptGuard& guard, bool cancellable) {
+bool WaitForDrive(burn::burn_drive* drive, const InterruptGuard& guard, bool cancellable,
+                  const DriveWatch& watch) {
   bool noticed = false;
   while (burn::burn_drive_get_status(drive, nullptr) == burn::BURN_DRIVE_SPAWNING) usleep(1000);
-  while (burn::burn_drive_get_status(drive, nullptr) != burn::BURN_DRIVE_IDLE) {
+  burn::burn_progress progress{};
+  burn::burn_drive_status status;
+  while ((status = burn::burn_drive_get_status(drive, &progress)) != burn::BURN_DRIVE_IDLE) {
+    if (watch) watch(status, progress);
     if (!noticed && guard.Interrupted()) {
       noticed = true;
       if (cancellable)

@@ -4,6 +4,7 @@
 
 #include <libburn/libburn.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/posix/drive_media.h"
@@ -54,10 +55,15 @@ std::string MediaRefusal(HRESULT refusal, burn::burn_drive* drive);
 /// False when the drive refused the write.
 bool InvalidateHeader(burn::burn_drive* drive);
 
+/// Told, about every hundredth of a second while a drive works, what it is doing.
+using DriveWatch = std::function<void(burn::burn_drive_status status, const burn::burn_progress& progress)>;
+
 /// Waits for burn_disc_write, burn_disc_erase or burn_disc_format to end. When the guard notes an
 /// interrupting signal, cancellable work (a write) is cancelled and waited for, and false is returned;
-/// work the drive cannot stop runs to its end (a terminal is told so) and true is returned.
-bool WaitForDrive(burn::burn_drive* drive, const InterruptGuard& guard, bool cancellable = true);
+/// work the drive cannot stop runs to its end (a terminal is told so) and true is returned. watch, when
+/// given, sees each state polled.
+bool WaitForDrive(burn::burn_drive* drive, const InterruptGuard& guard, bool cancellable = true,
+                  const DriveWatch& watch = nullptr);
 
 }  // namespace posix
 }  // namespace platform

@@ -15,10 +15,11 @@ struct Chunks {
   burn::burn_source* image;
   unsigned char* buffer;
   int capacity;
-  int start;    // next byte of buffer to hand out
-  int end;      // bytes of buffer filled
-  off_t left;   // bytes of the image not yet taken into buffer
-  bool failed;  // the image source reported an error: so does every later read
+  int start;             // next byte of buffer to hand out
+  int end;               // bytes of buffer filled
+  off_t left;            // bytes of the image not yet taken into buffer
+  bool failed;           // the image source reported an error: so does every later read
+  WriteChecksums* sums;  // null when the write is not verified
 };
 
 Chunks* Of(burn::burn_source* source) { return static_cast<Chunks*>(source->data); }
@@ -42,6 +43,8 @@ int ReadChunks(burn::burn_source* source, unsigned char* out, int size) {
         chunks->failed = true;
         return done > 0 ? done : -1;
       }
+      // The bytes as libburn gets them, so the verification compares the media with what was sent.
+      if (chunks->sums != nullptr) chunks->sums->Add(chunks->buffer, static_cast<size_t>(got));
       chunks->start = 0;
       chunks->end = got;
       chunks->left -= got;
@@ -72,7 +75,7 @@ void FreeChunks(burn::burn_source* source) {
 
 }  // namespace
 
-burn::burn_source* NewChunkedSource(burn::burn_source* image, int chunkBytes) {
+burn::burn_source* NewChunkedSource(burn::burn_source* image, int chunkBytes, WriteChecksums* sums) {
   // libburn frees the source itself with free(): all of it comes from malloc.
   burn::burn_source* source = static_cast<burn::burn_source*>(calloc(1, sizeof(burn::burn_source)));
   Chunks* chunks = static_cast<Chunks*>(calloc(1, sizeof(Chunks)));
@@ -83,7 +86,7 @@ burn::burn_source* NewChunkedSource(burn::burn_source* image, int chunkBytes) {
     free(buffer);
     return nullptr;
   }
-  *chunks = Chunks{image, buffer, chunkBytes, 0, 0, image->get_size(image), false};
+  *chunks = Chunks{image, buffer, chunkBytes, 0, 0, image->get_size(image), false, sums};
   source->refcount = 1;
   source->read = nullptr;  // version 1: read_xt and cancel
   source->get_size = ImageSize;

@@ -1,7 +1,8 @@
-// A reference-counted base for the posix COM classes: AddRef, Release and QueryInterface for one public
-// interface and, optionally, the class's own private interface id.
+// A reference-counted base for the posix COM classes: AddRef, Release and QueryInterface for the public
+// interfaces a class offers and, optionally, the class's own private interface id.
 #pragma once
 
+#include <array>
 #include <atomic>
 
 #include "platform/com.h"
@@ -10,15 +11,17 @@
 namespace platform {
 namespace posix {
 
-/// Implements IUnknown for Derived, which implements Interface (the methods the system never calls answer
-/// from InterfaceDefaults). QueryInterface answers IID_IUnknown, the
-/// public interface id and the private id (returning the Derived pointer) when one is given. Objects start
-/// with one reference, owned by their creator.
-template <class Derived, class Interface>
-class ComObject : public InterfaceDefaults<Interface> {
+/// Implements IUnknown for Derived, which implements Interface and each of More (the methods the system
+/// never calls answer from InterfaceDefaults). QueryInterface answers IID_IUnknown and the public interface
+/// id with Interface, the id of each of More with that interface, and the private id (returning the Derived
+/// pointer) when one is given. Objects start with one reference, owned by their creator.
+template <class Derived, class Interface, class... More>
+class ComObject : public InterfaceDefaults<Interface>, public InterfaceDefaults<More>... {
  public:
-  ComObject(const IID& publicIid, const IID* privateIid = nullptr)
-      : m_publicIid(publicIid), m_privateIid(privateIid) {}
+  /// moreIids: the ids of More, in the same order.
+  ComObject(const IID& publicIid, const IID* privateIid = nullptr,
+            std::array<const IID*, sizeof...(More)> moreIids = {})
+      : m_publicIid(publicIid), m_privateIid(privateIid), m_moreIids(moreIids) {}
   ComObject(const ComObject&) = delete;
   ComObject& operator=(const ComObject&) = delete;
 
@@ -30,7 +33,10 @@ class ComObject : public InterfaceDefaults<Interface> {
     } else if (m_privateIid != nullptr && riid == *m_privateIid) {
       *ppv = static_cast<Derived*>(this);
     } else {
-      return E_NOINTERFACE;
+      size_t index = 0;
+      // Each of More in turn, stopping at the first whose id matches.
+      (void)((*m_moreIids[index++] == riid ? (*ppv = static_cast<More*>(this), true) : false) || ...);
+      if (*ppv == nullptr) return E_NOINTERFACE;
     }
     AddRef();
     return S_OK;
@@ -49,6 +55,7 @@ class ComObject : public InterfaceDefaults<Interface> {
   std::atomic<ULONG> m_refs{1};
   const IID& m_publicIid;
   const IID* m_privateIid;
+  std::array<const IID*, sizeof...(More)> m_moreIids;
 };
 
 /// The posix object of class Object behind a COM pointer, found by its private interface id; null for a

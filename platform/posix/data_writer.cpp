@@ -16,6 +16,7 @@
 #include "platform/posix/media_types.h"
 #include "platform/posix/messages.h"
 #include "platform/posix/target_file.h"
+#include "platform/posix/write_verification.h"
 
 namespace platform {
 namespace posix {
@@ -34,6 +35,50 @@ const int kImageChunkBytes = 64 * 1024;
 // default, an fsync every 16 MiB, made a write several times slower than a copy of the same bytes.
 const int kNoSync = -1;
 
+// A write's verification: the checksums of what was sent, the level, and the sectors before the files' data.
+struct Verification {
+  const WriteChecksums* sums;
+  IMAPI_BURN_VERIFICATION_LEVEL level;
+  int64_t headSectors;
+};
+
+// What the data writer is doing while libburn is in the given state.
+IMAPI_FORMAT2_DATA_WRITE_ACTION ActionOf(burn::burn_drive_status status) {
+  switch (status) {
+    case burn::BURN_DRIVE_WRITING:
+    case burn::BURN_DRIVE_WRITING_LEADIN:
+    case burn::BURN_DRIVE_WRITING_PREGAP:
+    case burn::BURN_DRIVE_WRITING_SYNC:
+      return IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA;
+    case burn::BURN_DRIVE_WRITING_LEADOUT:
+    case burn::BURN_DRIVE_CLOSING_TRACK:
+    case burn::BURN_DRIVE_CLOSING_SESSION:
+      return IMAPI_FORMAT2_DATA_WRITE_ACTION_FINALIZATION;
+    case burn::BURN_DRIVE_FORMATTING:
+      return IMAPI_FORMAT2_DATA_WRITE_ACTION_FORMATTING_MEDIA;
+    default:
+      return IMAPI_FORMAT2_DATA_WRITE_ACTION_INITIALIZING_HARDWARE;
+  }
+}
+
+// Reads the written session back through libburn and compares it with the checksums; "" when it matches.
+std::string VerifySession(burn::burn_drive* drive, int64_t startLba, const Verification& verify,
+                          WriteReporter& reporter) {
+  SessionReader read = [drive, startLba](int64_t sector, int64_t count, unsigned char* out) {
+    off_t got = 0;
+    // Quietly and without a second try: a sector that does not read is a failed write either way.
+    int result =
+        burn::burn_read_data(drive, static_cast<off_t>((startLba + sector) * 2048),
+                             reinterpret_cast<char*>(out), static_cast<off_t>(count * 2048), &got, 2 | 4);
+    TakeBurnProblem();
+    return result > 0 && got == count * 2048;
+  };
+  return VerifyWrite(
+      *verify.sums, verify.level, verify.headSectors, read, [&](int64_t checked, int64_t total) {
+        reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_VERIFYING, checked, total, checked == total);
+      });
+}
+
 // Whether the image file holds a disc already; an empty file is a blank disc.
 HRESULT CheckImageFileBlank(int fd) {
   struct stat info;
@@ -44,7 +89,8 @@ HRESULT CheckImageFileBlank(int fd) {
 // Decides on the grabbed drive's media and prepares them for the write: S_OK when it may start, with
 // *leaveOpen telling whether the disc stays open for more sessions.
 HRESULT PrepareDriveMedia(burn::burn_drive* drive, int64_t imageBytes, bool forceClose,
-                          burn::burn_write_opts* options, const InterruptGuard& guard, bool* leaveOpen) {
+                          burn::burn_write_opts* options, const InterruptGuard& guard,
+                          WriteReporter& reporter, bool* leaveOpen) {
   MediaDecision decision = DecideMedia(ReadMediaFacts(drive), forceClose);
   if (FAILED(decision.write)) {
     ReportProblem(MediaRefusal(decision.write, drive));
@@ -54,7 +100,10 @@ HRESULT PrepareDriveMedia(burn::burn_drive* drive, int64_t imageBytes, bool forc
     // New BD-RE and DVD-RAM: the default format of the media (libburn formats only DVD+RW by itself).
     TakeBurnProblem();
     burn::burn_disc_format(drive, 0, 0);
-    WaitForDrive(drive, guard, false);
+    // libburn counts a format in steps up to progress.sectors.
+    WaitForDrive(drive, guard, false, [&](burn::burn_drive_status, const burn::burn_progress& progress) {
+      reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_FORMATTING_MEDIA, progress.sector, progress.sectors);
+    });
     std::string problem = TakeBurnProblem();
     if (!burn::burn_drive_wrote_well(drive)) {
       ReportProblem(problem.empty() ? "the drive could not format the disc" : problem);
@@ -77,7 +126,8 @@ HRESULT PrepareDriveMedia(burn::burn_drive* drive, int64_t imageBytes, bool forc
 
 // One session of one data track from source onto the grabbed drive.
 HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* source, int64_t imageBytes,
-                   bool forceClose, const InterruptGuard& guard) {
+                   bool forceClose, const InterruptGuard& guard, WriteReporter& reporter,
+                   const Verification& verify) {
   burn::burn_write_opts* options = burn::burn_write_opts_new(drive);
   if (options == nullptr) return E_OUTOFMEMORY;
   burn::burn_write_opts_set_perform_opc(options, 0);
@@ -95,7 +145,8 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
   burn::burn_disc_add_session(disc, session, BURN_POS_END);
 
   bool leaveOpen = false;
-  HRESULT hr = isImage ? S_OK : PrepareDriveMedia(drive, imageBytes, forceClose, options, guard, &leaveOpen);
+  HRESULT hr =
+      isImage ? S_OK : PrepareDriveMedia(drive, imageBytes, forceClose, options, guard, reporter, &leaveOpen);
   char reasons[BURN_REASONS_LEN];
   // Leaving the disc open is meaningless for image files and for media that take one session only; where
   // the drive offers no write type for an open disc, it is closed.
@@ -111,10 +162,27 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
   // A signal while the drive was grabbed, read or formatted stops the write before its first sector: a
   // write-once disc stays blank.
   if (SUCCEEDED(hr) && guard.Interrupted()) hr = E_IMAPI_REQUEST_CANCELLED;
+  // Where the session starts: the next writable address (0 on a blank disc or an image file), where it is
+  // read back from.
+  int lba = 0;
+  int startLba = 0;
+  if (SUCCEEDED(hr) && burn::burn_disc_track_lba_nwa(drive, options, 0, &lba, &startLba) <= 0) startLba = 0;
+  int64_t sectors = imageBytes / 2048;
+  reporter.SetSession(startLba, sectors);
+  bool allWritten = false;
   if (SUCCEEDED(hr)) {
     TakeBurnProblem();
     burn::burn_disc_write(options, disc);
-    bool finished = WaitForDrive(drive, guard);
+    bool finished = WaitForDrive(
+        drive, guard, true, [&](burn::burn_drive_status status, const burn::burn_progress& progress) {
+          IMAPI_FORMAT2_DATA_WRITE_ACTION action = ActionOf(status);
+          // Closing starts once every sector is written: the full count is shown first.
+          if (action == IMAPI_FORMAT2_DATA_WRITE_ACTION_FINALIZATION && !allWritten) {
+            reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA, sectors, sectors, true);
+            allWritten = true;
+          }
+          reporter.Report(action, progress.sector, sectors);
+        });
     std::string problem = TakeBurnProblem();
     if (!finished) {
       hr = E_IMAPI_REQUEST_CANCELLED;
@@ -125,6 +193,15 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
             "the drive could not write this DVD-RW incrementally: /erase blanks it fully, after which "
             "it can, or write it with /finalize";
       if (!problem.empty()) ReportProblem(problem);
+    }
+  }
+  if (SUCCEEDED(hr) && !allWritten)
+    reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA, sectors, sectors, true);
+  if (SUCCEEDED(hr) && verify.level != IMAPI_BURN_VERIFICATION_NONE) {
+    std::string problem = VerifySession(drive, startLba, verify, reporter);
+    if (!problem.empty()) {
+      ReportProblem(problem);
+      hr = E_FAIL;
     }
   }
 
@@ -138,10 +215,42 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
 
 }  // namespace
 
-DataWriter::DataWriter() : ComObject(IID_IDiscFormat2Data), m_pRecorder(nullptr), m_bForceClose(false) {}
+DataWriter::DataWriter()
+    : ComObject(IID_IDiscFormat2Data, nullptr, {&IID_IConnectionPointContainer, &IID_IBurnVerification}),
+      m_pRecorder(nullptr),
+      m_bForceClose(false),
+      m_pEvents(new EventPoint(IID_DDiscFormat2DataEvents)),
+      m_level(IMAPI_BURN_VERIFICATION_QUICK),
+      m_bLevelSet(false) {}
 
 DataWriter::~DataWriter() {
   if (m_pRecorder != nullptr) m_pRecorder->Release();
+  m_pEvents->Release();
+}
+
+HRESULT DataWriter::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
+  return FindEventPoint(m_pEvents, riid, ppCP);
+}
+
+HRESULT DataWriter::put_BurnVerificationLevel(IMAPI_BURN_VERIFICATION_LEVEL value) {
+  if (value != IMAPI_BURN_VERIFICATION_NONE && value != IMAPI_BURN_VERIFICATION_QUICK &&
+      value != IMAPI_BURN_VERIFICATION_FULL)
+    return E_INVALIDARG;
+  m_level = value;
+  m_bLevelSet = true;
+  return S_OK;
+}
+
+HRESULT DataWriter::get_BurnVerificationLevel(IMAPI_BURN_VERIFICATION_LEVEL* value) {
+  if (value == nullptr) return E_POINTER;
+  if (m_bLevelSet) {
+    *value = m_level;
+  } else if (!VerifySetting(value)) {
+    // Reading an image file back costs about what writing it did; a drive reads slowly.
+    bool drive = m_pRecorder == nullptr || m_pRecorder->Target().kind == RecorderKind::kDrive;
+    *value = drive ? IMAPI_BURN_VERIFICATION_QUICK : IMAPI_BURN_VERIFICATION_FULL;
+  }
+  return S_OK;
 }
 
 HRESULT DataWriter::IsRecorderSupported(IDiscRecorder2* recorder, VARIANT_BOOL* value) {
@@ -238,14 +347,21 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
   ::burn_source* source = stream->TakeSource();
   if (source == nullptr) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
 
+  WriteReporter reporter(m_pEvents, static_cast<IDiscFormat2Data*>(this));
+  reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_VALIDATING_MEDIA, 0, 0);
+  WriteChecksums sums;
+  Verification verify{&sums, IMAPI_BURN_VERIFICATION_NONE, stream->DataStart()};
+  get_BurnVerificationLevel(&verify.level);
   burn::burn_source* chunked =
-      NewChunkedSource(reinterpret_cast<burn::burn_source*>(source), kImageChunkBytes);
+      NewChunkedSource(reinterpret_cast<burn::burn_source*>(source), kImageChunkBytes,
+                       verify.level != IMAPI_BURN_VERIFICATION_NONE ? &sums : nullptr);
   if (chunked == nullptr) return E_OUTOFMEMORY;
   InterruptGuard guard;
   GrabbedDrive drive;
   HRESULT hr = drive.Grab(m_pRecorder->BurnAddress(fd), false);
   if (SUCCEEDED(hr)) {
-    hr = BurnSource(drive.Drive(), target.isImage, chunked, stream->SizeBytes(), m_bForceClose, guard);
+    hr = BurnSource(drive.Drive(), target.isImage, chunked, stream->SizeBytes(), m_bForceClose, guard,
+                    reporter, verify);
     drive.Release(false);
   }
   burn::burn_source_free(chunked);
@@ -255,6 +371,7 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
   if (FAILED(hr) && target.isImage && ftruncate(fd, 0) != 0) {
     // Nothing more can be done; the write reports its failure all the same.
   }
+  if (SUCCEEDED(hr)) reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_COMPLETED, 0, 0);
   guard.Finish();
   return hr;
 }

@@ -7,11 +7,15 @@
 #include "platform/posix/com_object.h"
 #include "platform/posix/disc_recorder.h"
 #include "platform/posix/image_stream.h"
+#include "platform/posix/progress_events.h"
 
 namespace platform {
 namespace posix {
 
-class DataWriter : public ComObject<DataWriter, IDiscFormat2Data> {
+/// Offers IDiscFormat2Data, IConnectionPointContainer (DDiscFormat2DataEvents: the write's progress) and
+/// IBurnVerification (how much of a write is read back before it reports success).
+class DataWriter
+    : public ComObject<DataWriter, IDiscFormat2Data, IConnectionPointContainer, IBurnVerification> {
  public:
   DataWriter();
 
@@ -31,7 +35,19 @@ class DataWriter : public ComObject<DataWriter, IDiscFormat2Data> {
   /// larger than the media
   /// (E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA). A failed or interrupted write leaves an image file
   /// empty; a signal before the drive's first sector leaves its disc untouched (E_IMAPI_REQUEST_CANCELLED).
+  /// Once written, the session is read back and compared with checksums of the bytes sent, at the level
+  /// get_BurnVerificationLevel gives; a difference or a read error fails the write (E_FAIL, the reason on
+  /// standard error). Progress goes to the DDiscFormat2DataEvents sinks, on the calling thread.
   HRESULT STDMETHODCALLTYPE Write(IStream* data) override;
+
+  /// The point for DDiscFormat2DataEvents; CONNECT_E_NOCONNECTION for any other interface.
+  HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
+  /// E_INVALIDARG for a value that is no level. The level chosen stays for every later write.
+  HRESULT STDMETHODCALLTYPE put_BurnVerificationLevel(IMAPI_BURN_VERIFICATION_LEVEL value) override;
+  /// The level a write uses: the one put, else the platform setting MORVADYN_VERIFY, else full for image
+  /// files and stdio pseudo-drives and quick for drives (and for a writer without a recorder yet).
+  HRESULT STDMETHODCALLTYPE get_BurnVerificationLevel(IMAPI_BURN_VERIFICATION_LEVEL* value) override;
 
  private:
   ~DataWriter() override;
@@ -41,6 +57,9 @@ class DataWriter : public ComObject<DataWriter, IDiscFormat2Data> {
   DiscRecorder* m_pRecorder;
   std::string m_clientName;
   bool m_bForceClose;
+  EventPoint* m_pEvents;
+  IMAPI_BURN_VERIFICATION_LEVEL m_level;
+  bool m_bLevelSet;
 };
 
 }  // namespace posix

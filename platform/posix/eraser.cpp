@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "platform/disc_rules.h"
 #include "platform/posix/burn_drive.h"
 #include "platform/posix/drive_media.h"
@@ -22,7 +24,41 @@ namespace {
 // every holder of this program shows under one name, whatever its binary is called.
 const char kEraserClientName[] = "morvadyn";
 
-HRESULT BlankDrive(const std::string& address) {
+// The erase's progress: libburn counts a blank in steps up to 0x10000, from which the total time is guessed.
+class EraseReporter {
+ public:
+  EraseReporter(EventPoint* events, IDispatch* object)
+      : m_pEvents(events),
+        m_pObject(object),
+        m_start(Clock::now()),
+        m_last(m_start - std::chrono::seconds(1)) {}
+
+  void Watch(burn::burn_drive_status status, const burn::burn_progress& progress) {
+    if (status != burn::BURN_DRIVE_ERASING && status != burn::BURN_DRIVE_FORMATTING) return;
+    Clock::time_point now = Clock::now();
+    if (now - m_last < std::chrono::milliseconds(500)) return;
+    m_last = now;
+    double elapsed = Seconds(now);
+    double share = progress.sectors > 0 ? static_cast<double>(progress.sector) / progress.sectors : 0;
+    LONG total = share > 0.01 ? static_cast<LONG>(elapsed / share + 0.5) : 0;
+    RaiseEraseProgress(m_pEvents, m_pObject, static_cast<LONG>(elapsed), total);
+  }
+  void Finish() {
+    LONG elapsed = static_cast<LONG>(Seconds(Clock::now()));
+    RaiseEraseProgress(m_pEvents, m_pObject, elapsed, elapsed);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  double Seconds(Clock::time_point now) const { return std::chrono::duration<double>(now - m_start).count(); }
+
+  EventPoint* m_pEvents;
+  IDispatch* m_pObject;
+  Clock::time_point m_start;
+  Clock::time_point m_last;
+};
+
+HRESULT BlankDrive(const std::string& address, EraseReporter& reporter) {
   GrabbedDrive drive;
   HRESULT hr = drive.Grab(address, false);
   if (FAILED(hr)) return hr;
@@ -38,7 +74,10 @@ HRESULT BlankDrive(const std::string& address) {
   } else if (decision.eraseHow != EraseHow::kNothing) {
     burn::burn_disc_erase(drive.Drive(), decision.eraseHow == EraseHow::kFastBlank ? 1 : 0);
     // libburn cannot cancel a blank: a signal waits for its end, and then ends the process.
-    WaitForDrive(drive.Drive(), guard, false);
+    WaitForDrive(drive.Drive(), guard, false,
+                 [&](burn::burn_drive_status status, const burn::burn_progress& progress) {
+                   reporter.Watch(status, progress);
+                 });
     if (!burn::burn_drive_wrote_well(drive.Drive())) hr = E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND;
   }
   std::string problem = TakeBurnProblem();
@@ -53,10 +92,18 @@ HRESULT BlankDrive(const std::string& address) {
 
 }  // namespace
 
-Eraser::Eraser() : ComObject(IID_IDiscFormat2Erase), m_pRecorder(nullptr) {}
+Eraser::Eraser()
+    : ComObject(IID_IDiscFormat2Erase, nullptr, {&IID_IConnectionPointContainer}),
+      m_pRecorder(nullptr),
+      m_pEvents(new EventPoint(IID_DDiscFormat2EraseEvents)) {}
 
 Eraser::~Eraser() {
   if (m_pRecorder != nullptr) m_pRecorder->Release();
+  m_pEvents->Release();
+}
+
+HRESULT Eraser::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
+  return FindEventPoint(m_pEvents, riid, ppCP);
 }
 
 HRESULT Eraser::put_Recorder(IDiscRecorder2* value) {
@@ -75,14 +122,16 @@ HRESULT Eraser::EraseMedia() {
   // The erase holds the recorder, so a writer elsewhere sees who has it.
   bool taken = false;
   int fd = -1;
+  EraseReporter reporter(m_pEvents, static_cast<IDiscFormat2Erase*>(this));
   HRESULT hr = m_pRecorder->BeginExclusiveUse(kEraserClientName, &taken, &fd);
   if (SUCCEEDED(hr)) {
     if (target.isImage)
       hr = ftruncate(fd, 0) == 0 ? S_OK : E_FAIL;
     else
-      hr = BlankDrive(m_pRecorder->BurnAddress(fd));
+      hr = BlankDrive(m_pRecorder->BurnAddress(fd), reporter);
   }
   m_pRecorder->EndExclusiveUse(taken);
+  if (SUCCEEDED(hr)) reporter.Finish();
   return hr;
 }
 

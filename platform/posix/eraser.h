@@ -4,11 +4,13 @@
 #include "platform/imapi2.h"
 #include "platform/posix/com_object.h"
 #include "platform/posix/disc_recorder.h"
+#include "platform/posix/progress_events.h"
 
 namespace platform {
 namespace posix {
 
-class Eraser : public ComObject<Eraser, IDiscFormat2Erase> {
+/// Offers IDiscFormat2Erase and IConnectionPointContainer (DDiscFormat2EraseEvents: the erase's progress).
+class Eraser : public ComObject<Eraser, IDiscFormat2Erase, IConnectionPointContainer> {
  public:
   Eraser();
 
@@ -18,13 +20,19 @@ class Eraser : public ComObject<Eraser, IDiscFormat2Erase> {
   /// has it). Media that cannot be erased (an image file standing in
   /// for write-once media included): E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED; no media:
   /// E_IMAPI_RECORDER_MEDIA_NO_MEDIA; a drive's failure: E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND. A drive's
-  /// erase cannot be stopped: an interrupting signal ends the process once it is over.
+  /// erase cannot be stopped: an interrupting signal ends the process once it is over. Progress goes to the
+  /// DDiscFormat2EraseEvents sinks on the calling thread: about every half second while a drive blanks, and
+  /// once when the erase is over.
   HRESULT STDMETHODCALLTYPE EraseMedia() override;
+
+  /// The point for DDiscFormat2EraseEvents; CONNECT_E_NOCONNECTION for any other interface.
+  HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
 
  private:
   ~Eraser() override;
 
   DiscRecorder* m_pRecorder;
+  EventPoint* m_pEvents;
 };
 
 }  // namespace posix

@@ -100,13 +100,16 @@ HRESULT FileSystemImage::CreateResultImage(IFileSystemImageResult** resultStream
   TakeIsoProblem();
   ::burn_source* source = nullptr;
   int result = iso_image_create_burn_source(image, options, &source);
+  // Everything before the files' data (descriptors and directory trees) is what a quick check reads.
+  uint32_t dataStart = 0;
+  if (result >= 0 && iso_write_opts_get_data_start(options, &dataStart, 0) < 0) dataStart = 0;
   iso_write_opts_free(options);
   if (result < 0 || source == nullptr) {
     TakeIsoProblem();
     return result == static_cast<int>(ISO_OUT_OF_MEM) ? E_OUTOFMEMORY : E_FAIL;
   }
   // The stream owns the source from here, so every early return below stops the generator.
-  ImageStream* stream = new ImageStream(source);
+  ImageStream* stream = new ImageStream(source, dataStart);
   HRESULT hr = S_OK;
   if (guard.Interrupted()) {
     hr = E_IMAPI_REQUEST_CANCELLED;

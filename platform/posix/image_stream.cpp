@@ -12,8 +12,12 @@ namespace posix {
 const IID IID_PosixImageStream = {
     0x6d6f7276, 0x6164, 0x796e, {0x73, 0x74, 0x72, 0x65, 0x61, 0x6d, 0x00, 0x01}};
 
-ImageStream::ImageStream(::burn_source* source)
-    : ComObject(IID_IStream, &IID_PosixImageStream), m_pSource(source), m_sizeBytes(0), m_bTaken(false) {
+ImageStream::ImageStream(::burn_source* source, int64_t dataStart)
+    : ComObject(IID_IStream, &IID_PosixImageStream),
+      m_pSource(source),
+      m_sizeBytes(0),
+      m_dataStart(dataStart),
+      m_bTaken(false) {
   burn::burn_source* own = reinterpret_cast<burn::burn_source*>(source);
   m_sizeBytes = own->get_size(own);
 }

@@ -16,10 +16,13 @@ extern const IID IID_PosixImageStream;
 
 class ImageStream : public ComObject<ImageStream, IStream> {
  public:
-  /// Takes over source, whose generator thread is already running.
-  explicit ImageStream(::burn_source* source);
+  /// Takes over source, whose generator thread is already running; dataStart: the first sector of the
+  /// files' data (0 when unknown).
+  explicit ImageStream(::burn_source* source, int64_t dataStart = 0);
 
   int64_t SizeBytes() const { return m_sizeBytes; }
+  /// The sectors before the files' data: system area, volume descriptors and directory trees.
+  int64_t DataStart() const { return m_dataStart; }
   /// The source for the one write of this stream; null when it was taken before.
   ::burn_source* TakeSource();
 
@@ -29,6 +32,7 @@ class ImageStream : public ComObject<ImageStream, IStream> {
 
   ::burn_source* m_pSource;
   int64_t m_sizeBytes;
+  int64_t m_dataStart;
   bool m_bTaken;
 };
 

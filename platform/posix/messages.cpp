@@ -3,6 +3,7 @@
 
 #include <libburn/libburn.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -74,8 +75,10 @@ std::string TakeBurnProblem() {
 }
 
 void ReportProblem(const std::string& text) {
-  // One bounded line: the text may come from a library, a path or a file that another user controls.
-  fprintf(stderr, "morvadyn: %s\n", PrintableText(text, 1024).c_str());
+  // One bounded line: the text may come from a library, a path or a file that another user controls. On a
+  // terminal it replaces a progress line that may be drawn there.
+  fprintf(stderr, "%smorvadyn: %s\n", isatty(STDERR_FILENO) ? "\r\x1b[K" : "",
+          PrintableText(text, 1024).c_str());
   fflush(stderr);
 }
 

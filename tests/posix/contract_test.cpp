@@ -253,6 +253,61 @@ TEST_P(ContractTest, WritesNeedBlankMediaAndEraseMakesItBlank) {
   EXPECT_EQ(S_OK, Write(recorder.Get()));
 }
 
+// A sink on the stack: its references are only counted.
+template <class Events>
+struct CountingSink : platform::DispatchDefaults<Events> {
+  explicit CountingSink(const IID& events) : iid(events) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != iid) return E_NOINTERFACE;
+    *ppv = static_cast<Events*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs); }
+  const IID& iid;
+  long refs = 1;
+};
+
+struct WriteSink : CountingSink<DDiscFormat2DataEvents> {
+  WriteSink() : CountingSink(IID_DDiscFormat2DataEvents) {}
+  HRESULT STDMETHODCALLTYPE Update(IDispatch*, IDispatch*) override { return S_OK; }
+};
+
+// Both formats offer their events on the interface of their own alone; a sink is held from Advise to
+// Unadvise, and a cookie is good once.
+TEST_P(ContractTest, FormatsOfferTheirOwnEvents) {
+  const IID* kEvents[] = {&IID_DDiscFormat2DataEvents, &IID_DDiscFormat2EraseEvents};
+  Ref<IDiscFormat2Data> writer;
+  Create(CLSID_MsftDiscFormat2Data, IID_IDiscFormat2Data, &writer);
+  Ref<IDiscFormat2Erase> eraser;
+  Create(CLSID_MsftDiscFormat2Erase, IID_IDiscFormat2Erase, &eraser);
+  IUnknown* formats[] = {writer.Get(), eraser.Get()};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    Ref<IConnectionPointContainer> container;
+    ASSERT_EQ(S_OK, formats[i]->QueryInterface(IID_IConnectionPointContainer, container.OutVoid()));
+    Ref<IConnectionPoint> point;
+    EXPECT_EQ(MakeResult(0x80040200), container->FindConnectionPoint(*kEvents[1 - i], point.Out()));
+    ASSERT_EQ(S_OK, container->FindConnectionPoint(*kEvents[i], point.Out()));
+    IID offered{};
+    EXPECT_EQ(S_OK, point->GetConnectionInterface(&offered));
+    EXPECT_TRUE(offered == *kEvents[i]);
+  }
+  Ref<IConnectionPointContainer> container;
+  ASSERT_EQ(S_OK, writer->QueryInterface(IID_IConnectionPointContainer, container.OutVoid()));
+  Ref<IConnectionPoint> point;
+  ASSERT_EQ(S_OK, container->FindConnectionPoint(IID_DDiscFormat2DataEvents, point.Out()));
+  WriteSink sink;
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, point->Advise(&sink, &cookie));
+  EXPECT_EQ(2, sink.refs);
+  EXPECT_EQ(S_OK, point->Unadvise(cookie));
+  EXPECT_EQ(1, sink.refs);
+  EXPECT_EQ(MakeResult(0x80040200), point->Unadvise(cookie));
+}
+
 TEST_P(ContractTest, TheEraserNeedsARecorder) {
   Ref<IDiscFormat2Erase> eraser;
   Create(CLSID_MsftDiscFormat2Erase, IID_IDiscFormat2Erase, &eraser);

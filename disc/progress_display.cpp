@@ -1,0 +1,147 @@
+// The event sinks. The system may call a sink's Update through its vtable or through IDispatch::Invoke, so
+// each answers both.
+#include "disc/progress_display.h"
+
+#include "platform/interface_defaults.h"
+
+namespace {
+
+/// Reference counting and QueryInterface of a sink of the event interface Events.
+template <class Events>
+class CSink : public platform::DispatchDefaults<Events> {
+ public:
+  CSink(const IID& events, CProgressLine* line) : m_events(events), m_pLine(line), m_nRefs(1) {}
+  virtual ~CSink() = default;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != m_events) return E_NOINTERFACE;
+    *ppv = static_cast<Events*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_nRefs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG left = --m_nRefs;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override {
+    if (pctinfo == nullptr) return E_POINTER;
+    *pctinfo = 0;
+    return S_OK;
+  }
+
+ protected:
+  const IID& m_events;
+  CProgressLine* m_pLine;
+
+ private:
+  ULONG m_nRefs;
+};
+
+// The dispatch argument at index (counted from the last), as IDispatch; null when it is none.
+IDispatch* DispatchArgument(const DISPPARAMS* params, UINT index) {
+  const VARIANT& argument = params->rgvarg[index];
+  if (argument.vt == VT_DISPATCH) return argument.pdispVal;
+  return nullptr;
+}
+
+bool LongArgument(const DISPPARAMS* params, UINT index, LONG* value) {
+  const VARIANT& argument = params->rgvarg[index];
+  if (argument.vt != VT_I4) return false;
+  *value = argument.lVal;
+  return true;
+}
+
+class CWriteSink : public CSink<DDiscFormat2DataEvents> {
+ public:
+  explicit CWriteSink(CProgressLine* line) : CSink(IID_DDiscFormat2DataEvents, line) {}
+
+  HRESULT STDMETHODCALLTYPE Update(IDispatch*, IDispatch* progress) override {
+    if (progress == nullptr) return E_POINTER;
+    IDiscFormat2DataEventArgs* arguments = nullptr;
+    HRESULT hr =
+        progress->QueryInterface(IID_IDiscFormat2DataEventArgs, reinterpret_cast<void**>(&arguments));
+    if (FAILED(hr) || arguments == nullptr) return FAILED(hr) ? hr : E_NOINTERFACE;
+    CWriteState state{};
+    bool complete = SUCCEEDED(arguments->get_CurrentAction(&state.action)) &&
+                    SUCCEEDED(arguments->get_StartLba(&state.startLba)) &&
+                    SUCCEEDED(arguments->get_SectorCount(&state.sectorCount)) &&
+                    SUCCEEDED(arguments->get_LastReadLba(&state.lastReadLba)) &&
+                    SUCCEEDED(arguments->get_LastWrittenLba(&state.lastWrittenLba)) &&
+                    SUCCEEDED(arguments->get_ElapsedTime(&state.elapsedSeconds)) &&
+                    SUCCEEDED(arguments->get_RemainingTime(&state.remainingSeconds));
+    arguments->Release();
+    if (complete) m_pLine->Show(WriteProgressText(state));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS* pDispParams, VARIANT*,
+                                   EXCEPINFO*, UINT*) override {
+    if (dispIdMember != DISPID_DDISCFORMAT2DATAEVENTS_UPDATE) return DISP_E_MEMBERNOTFOUND;
+    if (pDispParams == nullptr || pDispParams->cArgs != 2) return DISP_E_BADPARAMCOUNT;
+    // The arguments come last first: progress, then object.
+    return Update(DispatchArgument(pDispParams, 1), DispatchArgument(pDispParams, 0));
+  }
+};
+
+class CEraseSink : public CSink<DDiscFormat2EraseEvents> {
+ public:
+  explicit CEraseSink(CProgressLine* line) : CSink(IID_DDiscFormat2EraseEvents, line) {}
+
+  HRESULT STDMETHODCALLTYPE Update(IDispatch*, LONG elapsedSeconds, LONG estimatedTotalSeconds) override {
+    m_pLine->Show(EraseProgressText(elapsedSeconds, estimatedTotalSeconds));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS* pDispParams, VARIANT*,
+                                   EXCEPINFO*, UINT*) override {
+    if (dispIdMember != DISPID_DDISCFORMAT2ERASEEVENTS_UPDATE) return DISP_E_MEMBERNOTFOUND;
+    if (pDispParams == nullptr || pDispParams->cArgs != 3) return DISP_E_BADPARAMCOUNT;
+    LONG elapsed = 0;
+    LONG total = 0;
+    if (!LongArgument(pDispParams, 1, &elapsed) || !LongArgument(pDispParams, 0, &total))
+      return DISP_E_TYPEMISMATCH;
+    return Update(DispatchArgument(pDispParams, 2), elapsed, total);
+  }
+};
+
+bool StandardErrorIsTerminal() { return GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR; }
+
+}  // namespace
+
+CProgressDisplay::CProgressDisplay(IUnknown* source, ProgressKind kind) : m_pPoint(nullptr), m_nCookie(0) {
+  if (source == nullptr || !StandardErrorIsTerminal()) return;
+  IConnectionPointContainer* container = nullptr;
+  if (FAILED(source->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) ||
+      container == nullptr)
+    return;
+  IConnectionPoint* point = nullptr;
+  const IID& events = kind == ProgressKind::kWrite ? IID_DDiscFormat2DataEvents : IID_DDiscFormat2EraseEvents;
+  HRESULT hr = container->FindConnectionPoint(events, &point);
+  container->Release();
+  if (FAILED(hr) || point == nullptr) return;
+  IUnknown* sink = kind == ProgressKind::kWrite ? static_cast<IUnknown*>(new CWriteSink(&m_line))
+                                                : static_cast<IUnknown*>(new CEraseSink(&m_line));
+  DWORD cookie = 0;
+  hr = point->Advise(sink, &cookie);
+  // The point holds its own reference while the sink is advised.
+  sink->Release();
+  if (FAILED(hr)) {
+    point->Release();
+    return;
+  }
+  m_pPoint = point;
+  m_nCookie = cookie;
+}
+
+CProgressDisplay::~CProgressDisplay() { Stop(); }
+
+void CProgressDisplay::Stop() {
+  if (m_pPoint != nullptr) {
+    m_pPoint->Unadvise(m_nCookie);
+    m_pPoint->Release();
+    m_pPoint = nullptr;
+  }
+  m_line.Clear();
+}
