@@ -1,4 +1,5 @@
-// Standard-output capture with dup2, and child processes with fork and exec.
+// Standard-output and standard-error capture with dup2 (standard error also onto a pseudo-terminal), and
+// child processes with fork and exec.
 #include "platform/fake/stdout_capture.h"
 
 #include <fcntl.h>
@@ -6,9 +7,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <stdexcept>
+
+#include "platform/fake/stderr_capture.h"
 
 namespace platform {
 
@@ -32,6 +36,21 @@ int TempFile() {
   if (fd < 0) throw std::runtime_error("mkstemp failed");
   unlink(name);
   return fd;
+}
+
+// The master side of a new raw pseudo-terminal, and its slave side in *slave.
+int OpenTerminal(int* slave) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+    throw std::runtime_error("no pseudo-terminal");
+  *slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (*slave < 0) throw std::runtime_error("cannot open the pseudo-terminal");
+  // Raw: bytes arrive as written, with no line ends added.
+  struct termios mode;
+  tcgetattr(*slave, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(*slave, TCSANOW, &mode);
+  return master;
 }
 
 }  // namespace
@@ -87,6 +106,39 @@ ProcessResult RunProcess(const std::string& path, const std::vector<std::string>
   close(errFd);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+// A terminal's output is drained while the test runs: its buffer is small, and a full one would block the
+// writer.
+StderrCapture::StderrCapture(bool terminal) : m_savedFd(-1), m_readFd(-1), m_bTerminal(terminal) {
+  int target = -1;
+  m_readFd = terminal ? OpenTerminal(&target) : TempFile();
+  fflush(stderr);
+  m_savedFd = dup(STDERR_FILENO);
+  dup2(terminal ? target : m_readFd, STDERR_FILENO);
+  if (terminal) {
+    close(target);
+    // Reads until no descriptor of the terminal's slave side is left open.
+    m_reader = std::thread([this] { m_text = ReadAll(m_readFd); });
+  }
+}
+
+StderrCapture::~StderrCapture() { Finish(); }
+
+std::string StderrCapture::Finish() {
+  if (m_savedFd < 0) return m_text;
+  fflush(stderr);
+  dup2(m_savedFd, STDERR_FILENO);
+  close(m_savedFd);
+  m_savedFd = -1;
+  if (m_bTerminal) {
+    m_reader.join();
+  } else {
+    lseek(m_readFd, 0, SEEK_SET);
+    m_text = ReadAll(m_readFd);
+  }
+  close(m_readFd);
+  return m_text;
 }
 
 }  // namespace platform
