@@ -465,12 +465,8 @@ TEST_F(BadInputTest, TwoWritersAtOnceMakeOneDisc) {
     WriteFile(Scratch(name) / "padding.bin", "");
     fs::resize_file(Scratch(name) / "padding.bin", 64ull << 20);
   }
-  platform::ProcessResult result = Shell(
-      "\"$M\" /noheader /write \"$SCRATCH/one\" V: > \"$SCRATCH/out one\" & a=$!\n"
-      "\"$M\" /noheader /write \"$SCRATCH/two\" V: > \"$SCRATCH/out two\" & b=$!\n"
-      "wait $a; echo $?; wait $b; echo $?");
-  ASSERT_TRUE(result.out == "0\n1\n" || result.out == "1\n0\n") << result.out;
-  std::string winner = result.out == "0\n1\n" ? "one" : "two";
+  std::string winner = RaceTwoWriters("V:", "V:");
+  ASSERT_NE("", winner);
   std::string loser = winner == "one" ? "two" : "one";
   EXPECT_EQ(kCompleteWrite, ReadFile(Scratch("out " + winner)));
   EXPECT_EQ("Fatal Error: morvadyn has a lock on the drive\r\n" + std::string(kWriteFailed),

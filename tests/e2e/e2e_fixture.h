@@ -98,6 +98,22 @@ class BinaryTest : public ::testing::Test {
     return disc_contents::Run({"/bin/sh", "-c", script}, all);
   }
 
+  /// Starts two writes at once: $SCRATCH/one to firstDrive, and $SCRATCH/two to secondDrive by the command
+  /// secondWriter (the binary, or the binary as another user); their lines go to "out one" and "out two".
+  /// Returns the folder whose write succeeded; "" (and a failure) unless exactly one did.
+  std::string RaceTwoWriters(const std::string& firstDrive, const std::string& secondDrive,
+                             const std::string& secondWriter = "\"$M\"") {
+    platform::ProcessResult result = Shell("\"$M\" /noheader /write \"$SCRATCH/one\" '" + firstDrive +
+                                           "' > \"$SCRATCH/out one\" & a=$!\n" + secondWriter +
+                                           " /noheader /write \"$SCRATCH/two\" '" + secondDrive +
+                                           "' > \"$SCRATCH/out two\" & b=$!\n"
+                                           "wait $a; echo $?; wait $b; echo $?");
+    if (result.out == "0\n1\n") return "one";
+    if (result.out == "1\n0\n") return "two";
+    ADD_FAILURE() << "not exactly one writer succeeded: " << result.out;
+    return "";
+  }
+
   /// The command that runs the binary as the user nobody, for whom modes count (root reads every file).
   /// The binary is copied into the scratch folder, which nobody is given (not opened to all: images in a
   /// folder every user can write to are refused), since the build tree may not be open to nobody.

@@ -197,13 +197,8 @@ TEST_F(HostileUserTest, WritersOfOneImageUnderAnyNameMeetOneLock) {
         "\"$SCRATCH/nobody's/hard link.iso\"");
     std::string second =
         c.asNobody ? "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups \"$M\"" : "\"$M\"";
-    platform::ProcessResult result =
-        Shell("\"$M\" /noheader /write \"$SCRATCH/one\" A: > \"$SCRATCH/out one\" & a=$!\n" + second +
-              " /noheader /write \"$SCRATCH/two\" '" + c.second +
-              "' > \"$SCRATCH/out two\" & b=$!\n"
-              "wait $a; echo $?; wait $b; echo $?");
-    ASSERT_TRUE(result.out == "0\n1\n" || result.out == "1\n0\n") << result.out;
-    std::string winner = result.out == "0\n1\n" ? "one" : "two";
+    std::string winner = RaceTwoWriters("A:", c.second, second);
+    ASSERT_NE("", winner);
     std::string loser = winner == "one" ? "two" : "one";
     EXPECT_EQ(kCompleteWrite, ReadFile(Scratch("out " + winner)));
     std::string lost = ReadFile(Scratch("out " + loser));
