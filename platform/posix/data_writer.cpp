@@ -295,7 +295,7 @@ HRESULT DataWriter::get_SupportedMediaTypes(SAFEARRAY** value) {
   *value = nullptr;
   if (m_pRecorder == nullptr) return E_IMAPI_RECORDER_REQUIRED;
   std::vector<LONG> types;
-  if (m_pRecorder->Target().isImage) {
+  if (m_pRecorder->Target().IsImageFile()) {
     types.push_back(m_pRecorder->Target().imageMedia);
   } else {
     for (LONG type = IMAPI_MEDIA_TYPE_CDR; type <= IMAPI_MEDIA_TYPE_MAX; ++type)
@@ -336,7 +336,7 @@ HRESULT DataWriter::Write(IStream* data) {
 
 HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
   const RecorderTarget& target = m_pRecorder->Target();
-  if (target.isImage) {
+  if (target.IsImageFile()) {
     if (IsReadOnlyMedia(target.imageMedia)) return E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
     HRESULT hr = CheckImageFileBlank(fd);
     if (FAILED(hr)) return hr;
@@ -360,7 +360,7 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
   GrabbedDrive drive;
   HRESULT hr = drive.Grab(m_pRecorder->BurnAddress(fd), false);
   if (SUCCEEDED(hr)) {
-    hr = BurnSource(drive.Drive(), target.isImage, chunked, stream->SizeBytes(), m_bForceClose, guard,
+    hr = BurnSource(drive.Drive(), target.IsImageFile(), chunked, stream->SizeBytes(), m_bForceClose, guard,
                     reporter, verify);
     drive.Release(false);
   }
@@ -368,7 +368,7 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
   // Messages of libisofs at SORRY or worse mean a file went missing or unreadable during the write.
   if (!TakeIsoProblem().empty() && SUCCEEDED(hr)) hr = E_FAIL;
   // A half-written image file would pass for a disc that holds data: it goes back to blank.
-  if (FAILED(hr) && target.isImage && ftruncate(fd, 0) != 0) {
+  if (FAILED(hr) && target.IsImageFile() && ftruncate(fd, 0) != 0) {
     // Nothing more can be done; the write reports its failure all the same.
   }
   if (SUCCEEDED(hr)) reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_COMPLETED, 0, 0);

@@ -72,7 +72,7 @@ HRESULT DiscRecorder::ReleaseExclusiveAccess() {
 
 HRESULT DiscRecorder::EjectMedia() {
   if (m_pLock == nullptr) return E_UNEXPECTED;
-  if (m_target.isImage) return S_OK;
+  if (m_target.IsImageFile()) return S_OK;
   GrabbedDrive drive;
   HRESULT hr = drive.Grab(BurnAddress(), false);
   if (SUCCEEDED(hr)) drive.Release(true);
@@ -81,7 +81,7 @@ HRESULT DiscRecorder::EjectMedia() {
 
 HRESULT DiscRecorder::CloseTray() {
   if (m_pLock == nullptr) return E_UNEXPECTED;
-  if (m_target.isImage) return S_OK;
+  if (m_target.IsImageFile()) return S_OK;
   // Grabbing with load closes the tray and waits for the media to be ready.
   GrabbedDrive drive;
   return drive.Grab(BurnAddress(), true);
@@ -117,7 +117,7 @@ void DiscRecorder::EndExclusiveUse(bool taken) {
 
 HRESULT DiscRecorder::MediaType(IMAPI_MEDIA_PHYSICAL_TYPE* type) {
   *type = IMAPI_MEDIA_TYPE_UNKNOWN;
-  if (m_target.isImage) {
+  if (m_target.IsImageFile()) {
     *type = m_target.imageMedia;
     return S_OK;
   }

@@ -113,7 +113,7 @@ HRESULT Eraser::put_Recorder(IDiscRecorder2* value) {
 HRESULT Eraser::EraseMedia() {
   if (m_pRecorder == nullptr) return E_IMAPI_RECORDER_REQUIRED;
   const RecorderTarget& target = m_pRecorder->Target();
-  if (target.isImage) {
+  if (target.IsImageFile()) {
     if (!IsRewritableMedia(target.imageMedia)) return E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
     // A missing image file is a blank disc already.
     struct stat info;
@@ -125,7 +125,7 @@ HRESULT Eraser::EraseMedia() {
   EraseReporter reporter(m_pEvents, static_cast<IDiscFormat2Erase*>(this));
   HRESULT hr = m_pRecorder->BeginExclusiveUse(kEraserClientName, &taken, &fd);
   if (SUCCEEDED(hr)) {
-    if (target.isImage)
+    if (target.IsImageFile())
       hr = ftruncate(fd, 0) == 0 ? S_OK : E_FAIL;
     else
       hr = BlankDrive(m_pRecorder->BurnAddress(fd), reporter);

@@ -99,7 +99,6 @@ bool ParseEntry(const std::string& text, SettingEntry* entry) {
     recorder.path = recorder.kind == RecorderKind::kImageFile ? AbsolutePath(target) : RealPath(target);
     recorder.uniqueId = recorder.path;
   }
-  recorder.isImage = recorder.kind == RecorderKind::kImageFile;
   recorder.imageMedia = media;
   recorder.volumePaths.push_back(WithBackslash(recorder.uniqueId));
   return true;

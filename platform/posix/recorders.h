@@ -23,7 +23,7 @@ struct RecorderTarget {
   /// absolute path of a pseudo-drive's file.
   std::string uniqueId;
   RecorderKind kind = RecorderKind::kDrive;
-  bool isImage = false;  // kind == kImageFile
+  bool IsImageFile() const { return kind == RecorderKind::kImageFile; }
   /// The file or node the recorder writes: the unique id without "stdio:".
   std::string path;
   /// The media an image file stands in for; a random-access disk unless the entry names one.
