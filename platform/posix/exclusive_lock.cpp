@@ -63,14 +63,15 @@ std::string ProcessName(pid_t pid) {
 
 }  // namespace
 
-ExclusiveLock::ExclusiveLock(const RecorderTarget& target) : m_target(target), m_fd(-1), m_savedName() {}
+ExclusiveLock::ExclusiveLock(const RecorderTarget& target) : m_target(target), m_savedName() {}
 
 ExclusiveLock::~ExclusiveLock() { Release(); }
 
 HRESULT ExclusiveLock::Acquire(const std::string& clientName) {
-  if (m_fd < 0) {
-    int fd = OpenTarget(m_target, &m_problem);
-    if (fd < 0) return S_OK;
+  if (!IsHeld()) {
+    TargetFile file;
+    if (!OpenTarget(m_target, &file, &m_problem)) return S_OK;
+    int fd = file.fd;
     m_refusedBy.clear();
     // The holder is looked up at once: it may let go before the caller asks who had the lock. One that
     // let go already is no holder, and the lock is tried again.
@@ -80,11 +81,10 @@ HRESULT ExclusiveLock::Acquire(const std::string& clientName) {
       pid_t holder = error == EWOULDBLOCK && fstat(fd, &info) == 0 ? LockHolder(info.st_dev, info.st_ino) : 0;
       if (error != EWOULDBLOCK || holder != 0 || attempt == 3) {
         if (holder != 0) m_refusedBy = ProcessName(holder);
-        close(fd);
         return error == EWOULDBLOCK ? E_IMAPI_RECORDER_LOCKED : E_FAIL;
       }
     }
-    m_fd = fd;
+    m_file.Take(&file);
     HeldLocks().push_back(this);
     prctl(PR_GET_NAME, m_savedName);
   }
@@ -96,9 +96,8 @@ HRESULT ExclusiveLock::Acquire(const std::string& clientName) {
 }
 
 void ExclusiveLock::Release() {
-  if (m_fd < 0) return;
-  close(m_fd);
-  m_fd = -1;
+  if (!IsHeld()) return;
+  m_file.Close();
   m_owner.clear();
   prctl(PR_SET_NAME, m_savedName);
   HeldLocks().erase(std::remove(HeldLocks().begin(), HeldLocks().end(), this), HeldLocks().end());
@@ -109,9 +108,10 @@ void ReleaseHeldLocks() {
 }
 
 std::string ExclusiveLock::Owner() {
-  if (m_fd >= 0) return PrintableText(m_owner, kOwnerBytes);
+  if (IsHeld()) return PrintableText(m_owner, kOwnerBytes);
   struct stat info;
-  pid_t holder = lstat(m_target.path.c_str(), &info) == 0 ? LockHolder(info.st_dev, info.st_ino) : 0;
+  CheckTarget(m_target, &info);
+  pid_t holder = info.st_ino != 0 ? LockHolder(info.st_dev, info.st_ino) : 0;
   // A holder that refused the last Acquire and has gone since is still the answer to the question that
   // follows a refusal, once.
   std::string refusedBy;

@@ -29,9 +29,9 @@ class ExclusiveLock {
   HRESULT Acquire(const std::string& clientName);
   /// Gives the lock back and closes the target; nothing happens when it is not held.
   void Release();
-  bool IsHeld() const { return m_fd >= 0; }
+  bool IsHeld() const { return m_file.fd >= 0; }
   /// The target while the lock is held, opened once for the whole use; -1 otherwise.
-  int TargetFd() const { return m_fd; }
+  int TargetFd() const { return m_file.fd; }
   /// Why the last Acquire could not open the target (code S_OK when it could).
   const TargetProblem& Problem() const { return m_problem; }
   /// The holder's client name, ours included: the name of the process the system's lock table gives as
@@ -41,7 +41,7 @@ class ExclusiveLock {
 
  private:
   RecorderTarget m_target;
-  int m_fd;
+  TargetFile m_file;
   std::string m_owner;
   TargetProblem m_problem;
   std::string m_refusedBy;  // the holder that refused the last Acquire, until Owner gives it
