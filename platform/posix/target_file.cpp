@@ -142,6 +142,8 @@ bool OpenTarget(const RecorderTarget& target, TargetFile* file, TargetProblem* p
   // Never blocking: a fifo must not hang the run, nor a drive without media.
   int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   flags |= target.kind == RecorderKind::kDrive ? O_RDONLY : O_RDWR;
+  // An image root makes is root's alone: no other user reads it, nor locks it against root.
+  mode_t mode = geteuid() == 0 ? 0600 : 0666;
   const char* name = walk.name.c_str();
   int fd = -1;
   bool created = false;
@@ -150,7 +152,7 @@ bool OpenTarget(const RecorderTarget& target, TargetFile* file, TargetProblem* p
     if (fd >= 0 || errno != ENOENT || target.kind == RecorderKind::kDrive) break;
     // Made by this run, so no one else's: O_EXCL fails when a file appeared since (then it is opened and
     // checked like any other).
-    fd = openat(walk.folder, name, flags | O_CREAT | O_EXCL, 0666);
+    fd = openat(walk.folder, name, flags | O_CREAT | O_EXCL, mode);
     created = fd >= 0;
     if (fd < 0 && errno != EEXIST) break;
   }

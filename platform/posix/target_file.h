@@ -38,7 +38,7 @@ struct TargetFile {
 /// Opens the target of a recorder for its one use. Its path is walked from "/" by WalkTrusted: a link or a
 /// folder on the way that another user could have put there or could change is refused. Its last part is
 /// never followed. An image file or stdio pseudo-drive file that does not exist is created (O_EXCL; mode
-/// from the umask); what exists must be a regular file (or, for a drive or a stdio
+/// 0600 for root, else from the umask); what exists must be a regular file (or, for a drive or a stdio
 /// pseudo-drive, a device node): a link, fifo, socket or folder is refused without being opened for blocking
 /// I/O. The folder that holds it must be this user's or root's; if others can write to it, it must be sticky
 /// (such as /tmp), and a file there that is not this user's, or that has other names, is refused: another

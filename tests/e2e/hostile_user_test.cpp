@@ -237,41 +237,77 @@ TEST_F(HostileUserTest, ALinkAnotherUserPutsUnderDevIsNoDrive) {
       << erase.err;
 }
 
-TEST_F(HostileUserTest, ALockAnotherUserHoldsIsNamedInPrintableTextAndDiesWithItsHolder) {
-  // Root's image in root's own folder, readable by all: anyone who can read a file can lock it.
+// Anyone who may read a file can flock it; root's write takes a lock only a writer can take.
+TEST_F(HostileUserTest, AReadersFlockDoesNotBlockAWrite) {
   m_image = Scratch("mine") / "disc.iso";
   fs::create_directories(Scratch("mine"));
-  WriteFile(m_image, "");
+  WriteFile(m_image, "");  // 0644: nobody may read it
+  platform::ProcessResult write = Shell(
+      "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/flock -o \"$IMAGE\" -c "
+      "'touch \"$SCRATCH/shared/ready\"; sleep 60' >/dev/null 2>&1 & holder=$!\n"
+      "i=0; while [ ! -e \"$SCRATCH/shared/ready\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
+      "\"$M\" /noheader /write \"$SCRATCH/source\" V:; echo $?; kill $holder");
+  EXPECT_EQ(std::string(kCompleteWrite) + "0\n", write.out);
+}
+
+// An image root's run makes is root's alone: another user can neither read it nor lock it.
+TEST_F(HostileUserTest, ImagesRootMakesAreClosedToOthers) {
+  m_image = Scratch("mine") / "disc.iso";
+  fs::create_directories(Scratch("mine"));
+  ASSERT_EQ(kCompleteWrite, RunRoot({"/write", Scratch("source").string(), "V:"}).out);
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+            fs::status(m_image).permissions() & fs::perms::mask);
+  platform::ProcessResult read = AsNobodyShell("/usr/bin/flock -n -s \"$IMAGE\" true");
+  EXPECT_NE(0, read.exitCode);
+}
+
+// A reader of a file that others may read (one made before, or by hand) can still take a read lock, which
+// stands in a writer's way: root's run names the holder in printable text, says on standard error who
+// holds what, and writes once the holder is gone.
+TEST_F(HostileUserTest, AReadLockAnotherUserHoldsIsNamedAndDiesWithItsHolder) {
+  m_image = Scratch("mine") / "disc.iso";
+  fs::create_directories(Scratch("mine"));
+  WriteFile(m_image, "");  // 0644: nobody may read it
+  // perl takes a POSIX read lock and shows the name it is given; python an open-file-description one.
+  const std::string posixLock =
+      "/usr/bin/perl -MFcntl -e '$0 = $ENV{NAME}; open(my $f, \"<\", $ENV{IMAGE}) or die; "
+      "my $l = pack(\"s s x4 q q i x4\", F_RDLCK, 0, 0, 0, 0); fcntl($f, F_SETLK, $l) or die; "
+      "open(my $r, \">\", \"$ENV{SHARED}/ready\"); close $r; sleep 60'";
+  const std::string ofdLock =
+      "/usr/bin/python3 -c 'import fcntl, os, struct, time; f = os.open(os.environ[\"IMAGE\"], os.O_RDONLY); "
+      "fcntl.fcntl(f, 37, struct.pack(\"hhqqi4x\", fcntl.F_RDLCK, 0, 0, 0, 0)); "
+      "open(os.environ[\"SHARED\"] + \"/ready\", \"w\").close(); time.sleep(60)'";
   struct Case {
-    std::string program;  // the lock holder's program name: the system shows its first 15 bytes
-    std::string owner;    // as root's run prints it
+    std::string holder;  // nobody's shell command that takes the lock
+    std::string name;    // the name it takes
+    std::string owner;   // as root's run prints it: the system keeps 15 bytes of a name
   } cases[] = {
-      {"flock", "flock"},
+      {posixLock, "reader", "reader"},
       // A name that would print a line of its own and clear the screen.
-      {"x\r\nBurn Complete!", "x??Burn Complet"},
-      {"\x1b[2J\x1b[Hgone", "?[2J?[Hgone"},
+      {posixLock, "x\r\nBurn Complete!", "x??Burn Complet"},
+      {posixLock, "\x1b[2J\x1b[Hgone", "?[2J?[Hgone"},
+      {ofdLock, "", "python3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.owner);
-    fs::path holder = Scratch("shared") / c.program;
-    fs::copy_file("/usr/bin/flock", holder, fs::copy_options::overwrite_existing);
-    // -o: the holder itself keeps the lock, not the command it runs.
     platform::ProcessResult held = AsNobodyShell(
-        "\"$HOLDER\" -o \"$IMAGE\" -c 'touch \"$SHARED/ready\"; sleep 60' >/dev/null 2>&1 &\n"
-        "i=0; while [ ! -e \"$SHARED/ready\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
-        "echo $!",
-        {"HOLDER=" + holder.string()});
+        c.holder +
+            " >/dev/null 2>&1 &\n"
+            "i=0; while [ ! -e \"$SHARED/ready\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
+            "echo $!",
+        {"NAME=" + c.name});
     std::string pid = held.out.substr(0, held.out.find('\n'));
     platform::ProcessResult write = RunRoot({"/write", Scratch("source").string(), "V:"});
     EXPECT_EQ(LockedBy(c.owner), write.out);
     EXPECT_EQ(1, write.exitCode);
+    EXPECT_NE(std::string::npos, write.err.find(m_image.string() + ": process " + pid + " (" + c.owner +
+                                                ") of user nobody holds a read lock on it"))
+        << write.err;
     EXPECT_EQ(0u, fs::file_size(m_image));
-    disc_contents::Run({"/bin/sh", "-c",
-                        "pkill -KILL -P " + pid + "; kill -KILL " + pid + "; while kill -0 " + pid +
-                            " 2>/dev/null; do sleep 0.01; done"});
+    disc_contents::Run(
+        {"/bin/sh", "-c",
+         "kill -KILL " + pid + "; while kill -0 " + pid + " 2>/dev/null; do sleep 0.01; done"});
     fs::remove(Scratch("shared") / "ready");
-    fs::remove(holder);
-    WriteFile(m_image, "");
     platform::ProcessResult next = RunRoot({"/write", Scratch("source").string(), "V:"});
     EXPECT_EQ(kCompleteWrite, next.out);
     fs::resize_file(m_image, 0);
@@ -280,7 +316,7 @@ TEST_F(HostileUserTest, ALockAnotherUserHoldsIsNamedInPrintableTextAndDiesWithIt
 
 // Writers of one image under every name it has, by root and by another user, meet one lock: one writes
 // its disc, the other is told the recorder is taken (or, when it comes later, that the disc holds data).
-// The image is root's, in root's folder, made writable for all by hand.
+// The image is root's, in root's folder, made writable for all by hand: root's runs make theirs 0600.
 TEST_F(HostileUserTest, WritersOfOneImageUnderAnyNameMeetOneLock) {
   fs::create_directories(Scratch("both"));
   for (const char* name : {"one", "two"}) {
@@ -310,8 +346,10 @@ TEST_F(HostileUserTest, WritersOfOneImageUnderAnyNameMeetOneLock) {
     ASSERT_NE("", winner);
     std::string loser = winner == "one" ? "two" : "one";
     EXPECT_EQ(kCompleteWrite, ReadFile(Scratch("out " + winner)));
+    // Another user's process may not be looked into: its name is not known to nobody.
+    std::string holder = c.asNobody && loser == "two" ? "" : "morvadyn";
     std::string lost = ReadFile(Scratch("out " + loser));
-    EXPECT_TRUE(lost == LockedBy("morvadyn") ||
+    EXPECT_TRUE(lost == LockedBy(holder) ||
                 lost == std::string(kImageLines) + "-Burning media...\r\n" + kWriteFailed)
         << lost;
     fs::path readBack = Scratch("read back " + c.second.substr(0, 1));
