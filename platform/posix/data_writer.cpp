@@ -343,6 +343,12 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
     int64_t capacity = MediaCapacityBlocks(target.imageMedia);
     if (capacity != kUnlimitedBlocks && stream->SizeBytes() / 2048 > capacity)
       return E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA;
+    // Room for the whole image before its first byte, rather than a disk filled up for nothing.
+    TargetProblem room = CheckRoom(fd, stream->SizeBytes(), target.path);
+    if (FAILED(room.code)) {
+      ReportProblem(room.reason);
+      return room.code;
+    }
   }
   ::burn_source* source = stream->TakeSource();
   if (source == nullptr) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;

@@ -178,6 +178,8 @@ HRESULT ExclusiveLock::Acquire(const std::string& clientName) {
       int error = Lock(m_target, file.fd);
       struct stat info;
       if (error == 0) {
+        // A file its maker removed again, between this open and this lock, is no disc any more.
+        if (fstat(file.fd, &info) == 0 && info.st_nlink == 0 && attempt < 3) continue;
         m_file.Take(&file);
         break;
       }
@@ -203,6 +205,9 @@ HRESULT ExclusiveLock::Acquire(const std::string& clientName) {
 
 void ExclusiveLock::Release() {
   if (!IsHeld()) return;
+  // Removed while the lock is still held: a run that opened the file meanwhile finds it gone once it has
+  // the lock, and opens the path again.
+  RemoveIfCreatedAndEmpty(m_file);
   m_file.Close();
   m_owner.clear();
   prctl(PR_SET_NAME, m_savedName);

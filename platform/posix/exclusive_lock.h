@@ -30,7 +30,9 @@ class ExclusiveLock {
   /// opened is not a lock held by anyone: the call succeeds without holding, and TargetFd is -1 with the
   /// reason in Problem for the operation that needs the target.
   HRESULT Acquire(const std::string& clientName);
-  /// Gives the lock back and closes the target; nothing happens when it is not held.
+  /// Gives the lock back and closes the target. An image file that the Acquire created, and that is still
+  /// empty (nothing was written, or a failed write emptied it), is removed again if its name still leads to
+  /// it. Nothing happens when it is not held.
   void Release();
   bool IsHeld() const { return m_file.fd >= 0; }
   /// The target while the lock is held, opened once for the whole use; -1 otherwise.
@@ -53,7 +55,8 @@ class ExclusiveLock {
 };
 
 /// Gives back every lock this process holds, for a process about to end by a signal. (The system drops
-/// the locks with the process anyway; this ends the uses of the targets first.)
+/// the locks with the process anyway; this ends the uses of the targets first and removes the empty image
+/// files they created.)
 void ReleaseHeldLocks();
 
 }  // namespace posix

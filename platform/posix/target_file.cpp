@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/imapi2.h"
@@ -181,6 +183,7 @@ bool OpenTarget(const RecorderTarget& target, TargetFile* file, TargetProblem* p
   else
     *problem = FolderProblem(target, above, &info);
   if (FAILED(problem->code)) {
+    RemoveIfCreatedAndEmpty(*file);
     file->Close();
     return false;
   }
@@ -204,6 +207,42 @@ TargetProblem CheckTarget(const RecorderTarget& target, struct stat* identity) {
   if (identity != nullptr) *identity = file;
   if (!AcceptedType(target.kind, file.st_mode)) return TypeProblem(target, file.st_mode);
   return FolderProblem(target, above, &file);
+}
+
+bool RemoveIfCreatedAndEmpty(const TargetFile& file) {
+  if (!file.created || file.fd < 0 || file.folder < 0) return false;
+  struct stat open;
+  struct stat named;
+  if (fstat(file.fd, &open) != 0 || open.st_size != 0) return false;
+  if (fstatat(file.folder, file.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_dev != open.st_dev || named.st_ino != open.st_ino)
+    return false;
+  return unlinkat(file.folder, file.name.c_str(), 0) == 0;
+}
+
+TargetProblem CheckRoom(int fd, int64_t bytes, const std::string& path) {
+  auto size = [](int64_t count) {
+    char text[64];
+    if (count >= 1000000000)
+      snprintf(text, sizeof text, "%.2f GB", static_cast<double>(count) / 1e9);
+    else
+      snprintf(text, sizeof text, "%.1f MB", static_cast<double>(count) / 1e6);
+    return std::string(text) + " (" + std::to_string(count) + " bytes)";
+  };
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<uint64_t>(bytes) > static_cast<uint64_t>(limit.rlim_cur))
+    return Problem(E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA, path,
+                   "the image needs " + size(bytes) + ", more than the file size limit (ulimit -f) of " +
+                       size(static_cast<int64_t>(limit.rlim_cur)));
+  struct statvfs disk;
+  if (fstatvfs(fd, &disk) != 0) return TargetProblem();
+  // What a user may fill, as df shows it: the blocks kept for the system stay free, also for root.
+  int64_t room = static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize);
+  if (bytes <= room) return TargetProblem();
+  return Problem(E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA, path,
+                 "the image needs " + size(bytes) + ", more than the " + size(room) +
+                     " free on the file system that holds it");
 }
 
 }  // namespace posix

@@ -2,6 +2,7 @@
 // could have put in its way, with the checks that keep a run from writing where another user pointed it.
 #pragma once
 
+#include <stdint.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -48,6 +49,14 @@ bool OpenTarget(const RecorderTarget& target, TargetFile* file, TargetProblem* p
 /// The same checks without opening or creating anything: S_OK for a target that OpenTarget would take,
 /// or one that does not exist yet. With identity, its device and inode when it exists (else zeros).
 TargetProblem CheckTarget(const RecorderTarget& target, struct stat* identity = nullptr);
+
+/// Removes the file OpenTarget created for file if it is still empty (nothing was written to it) and its
+/// name in the folder still leads to it; true when it did.
+bool RemoveIfCreatedAndEmpty(const TargetFile& file);
+
+/// Whether bytes more fit the file system that holds the file open as fd, and the file size limit (ulimit
+/// -f): S_OK, or E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA with both sizes in the reason.
+TargetProblem CheckRoom(int fd, int64_t bytes, const std::string& path);
 
 }  // namespace posix
 }  // namespace platform

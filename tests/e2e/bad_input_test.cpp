@@ -430,32 +430,98 @@ TEST_F(BadInputTest, AFileThatBecomesUnreadableDuringTheWriteFailsIt) {
   ExpectRecorderFree("V:", m_image);
 }
 
-// The disk that holds the image fills up: a tmpfs of 4 MiB where mounting works, and a file-size limit
-// (SIGXFSZ ignored, so the write sees EFBIG) everywhere.
-TEST_F(BadInputTest, AFullDiskFailsTheWriteAndEmptiesTheImage) {
+// Room for the image is checked before its first byte (a write used to fill the disk, and only then fail):
+// against the file size limit (ulimit -f) and the free space of a small disk (a tmpfs of 4 MiB where
+// mounting works; a bounded disk, so that a write without the check fails without filling the machine's).
+// Both sizes go to standard error, and the image file the write made is gone again.
+TEST_F(BadInputTest, RoomIsCheckedBeforeTheFirstByte) {
   WriteFile(Scratch("source") / "random.bin", disc_contents::RandomBytes(8 << 20, 7));
-  std::map<std::string, std::string> before = Snapshot(Scratch("source"));
-
-  platform::ProcessResult limited =
-      Shell("trap '' XFSZ; ulimit -f 4096; \"$M\" /noheader /write \"$SCRATCH/source\" V:; echo $?");
-  EXPECT_EQ(kBurnFailed + "1\n", limited.out);
-  ExpectDisc(Disc::kEmpty, m_image, Scratch("source"));
-  ExpectRecorderFree("V:", m_image);
-
   fs::create_directories(Scratch("small disk"));
-  if (!IsRoot() || disc_contents::Run({"/bin/mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs",
-                                       Scratch("small disk").string()})
-                           .exitCode != 0) {
-    std::printf("skipped: a tmpfs cannot be mounted here\n");
-  } else {
-    m_extraRecorders = ";S:=" + Scratch("small disk").string() + "/disc.iso";
-    CommandResult full = Run({"/noheader", "/write", Scratch("source").string(), "S:"});
-    EXPECT_EQ(kBurnFailed, full.out);
-    EXPECT_EQ(1, full.exitCode);
-    ExpectDisc(Disc::kEmpty, Scratch("small disk") / "disc.iso", Scratch("source"));
+  bool mounted = IsRoot() && disc_contents::Run({"/bin/mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs",
+                                                 Scratch("small disk").string()})
+                                     .exitCode == 0;
+  m_extraRecorders = ";S:=" + Scratch("small disk").string() + "/disc.iso";
+  struct Case {
+    std::string name;
+    std::string limit;  // shell lines before the write
+    std::string source;
+    std::string drive;
+    fs::path image;
+    std::string reason;
+  } cases[] = {
+      // SIGXFSZ ignored, so that a write past the limit would see EFBIG; the shell counts 512-byte blocks
+      {"file size limit", "trap '' XFSZ; ulimit -f 4096; ", "source", "V:", m_image,
+       "more than the file size limit (ulimit -f) of 2.1 MB (2097152 bytes)"},
+      {"small disk", "", "source", "S:", Scratch("small disk") / "disc.iso",
+       "free on the file system that holds it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.drive == "S:" && !mounted) {
+      std::printf("skipped: a tmpfs cannot be mounted here\n");
+      continue;
+    }
+    std::map<std::string, std::string> before = Snapshot(Scratch(c.source));
+    platform::ProcessResult result =
+        Shell(c.limit + "\"$M\" /noheader /write \"$SCRATCH/" + c.source + "\" " + c.drive + "; echo $?");
+    EXPECT_EQ(kBurnFailed + "1\n", result.out);
+    EXPECT_NE(std::string::npos, result.err.find(c.image.string() + ": the image needs ")) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find(c.reason)) << result.err;
+    EXPECT_FALSE(fs::exists(c.image));
+    EXPECT_EQ(before, Snapshot(Scratch(c.source)));
+  }
+  if (mounted) {
     EXPECT_EQ(0, disc_contents::Run({"/bin/umount", Scratch("small disk").string()}).exitCode);
   }
-  EXPECT_EQ(before, Snapshot(Scratch("source")));
+  ExpectRecorderFree("V:", m_image);
+}
+
+// A write that fails leaves no image file where there was none (a mistyped source, a medium refused); one
+// that was there, empty, stays.
+TEST_F(BadInputTest, AFailedWriteLeavesNoImageItMade) {
+  m_extraRecorders = ";R:=" + Scratch("rom.iso").string() + "#DVD-ROM";
+  struct Case {
+    std::string name;
+    std::string source;
+    std::string drive;
+    fs::path image;
+    std::string lines;
+  } cases[] = {
+      {"mistyped source", "smal", "V:", m_image, AddFailed("Directory not found")},
+      {"a medium that cannot be written", "small", "R:", Scratch("rom.iso"),
+       "-Creating File System.\r\n-Setting volume label.\r\n-Chose media type: DVD ROM\r\n"
+       "-Adding files from the source folder to our burn task...\r\n-Burning media...\r\n" +
+           std::string(kWriteFailed)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool existed : {false, true}) {
+      if (existed) WriteFile(c.image, "");
+      CommandResult result = Run({"/noheader", "/write", Scratch(c.source).string(), c.drive});
+      EXPECT_EQ(c.lines, result.out);
+      EXPECT_EQ(existed, fs::exists(c.image)) << "existed before: " << existed;
+      if (existed) fs::remove(c.image);
+    }
+  }
+}
+
+// The image a failed write made is removed only while its name still leads to it: a file put at the path
+// since (here by root itself, the only one who may in root's folder) stays, and the write's own file,
+// renamed, is emptied.
+TEST_F(BadInputTest, AnImageIsRemovedOnlyWhileItsNameLeadsToIt) {
+  WriteFile(Scratch("source") / "a first big file.bin", "");
+  fs::resize_file(Scratch("source") / "a first big file.bin", 512ull * 1024 * 1024);
+  WriteFile(Scratch("source") / "z read last.txt", "last");
+  platform::ProcessResult result =
+      Shell("\"$M\" /noheader /write \"$SCRATCH/source\" V: > \"$SCRATCH/out\" & pid=$!\n" +
+            std::string(kUntilWriting) +
+            "kill -STOP $pid; mv \"$IMAGE\" \"$IMAGE.moved\"; echo another > \"$IMAGE\"\n"
+            "rm \"$SCRATCH/source/z read last.txt\"; kill -CONT $pid\n"
+            "wait $pid; echo $?");
+  EXPECT_EQ("1\n", result.out);
+  EXPECT_EQ(kBurnFailed, ReadFile(Scratch("out")));
+  EXPECT_EQ("another\n", ReadFile(m_image));
+  EXPECT_EQ(0u, fs::file_size(m_image.string() + ".moved"));
 }
 
 // Two writers started together: one writes its disc, the other is told the recorder is taken.

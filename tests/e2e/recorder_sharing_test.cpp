@@ -67,7 +67,7 @@ TEST_F(RecorderSharingTest, AnInterruptedWriteEmptiesTheImageAndEndsByTheSignal)
         Shell(StartBigWrite(c.disposition) + "kill -" + c.signal + " $pid; wait $pid; echo $?");
     EXPECT_EQ(c.status, result.out) << c.signal;
     EXPECT_EQ(c.lines, ReadFile(Scratch("first"))) << c.signal;
-    EXPECT_EQ(c.imageEmpty, fs::file_size(m_image) == 0) << c.signal;
+    EXPECT_EQ(c.imageEmpty, HoldsNoDisc(m_image)) << c.signal;
     // And the lock went with the process.
     fs::remove(m_image);
     EXPECT_EQ(kCompleteWrite, Run({"/noheader", "/write", Scratch("small").string(), "V:"}).out);
