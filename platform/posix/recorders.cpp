@@ -56,7 +56,7 @@ Resolved Resolve(const std::string& path, bool followLast) {
   WalkTrusted(path, followLast, &walk);
   struct stat info;
   if (walk.folder < 0) {
-    if (walk.error == EPERM) resolved.problem = walk.problem;
+    if (walk.refused) resolved.problem = walk.problem;
     resolved.path = path;
     while (resolved.path.size() > 1 && resolved.path.back() == '/') resolved.path.pop_back();
   } else {

@@ -80,13 +80,15 @@ TargetProblem FolderProblem(const RecorderTarget& target, const struct stat& fol
 TargetProblem ErrnoProblem(const std::string& path, int error, const std::string& why) {
   switch (error) {
     case EACCES:
+    case EPERM:
+      // The user's rights, not the medium: the line must not blame a write protection.
+      return Problem(E_ACCESSDENIED, path, why);
     case EROFS:
       return Problem(E_IMAPI_RECORDER_MEDIA_WRITE_PROTECTED, path, why);
     case ENOENT:
     case ENOTDIR:
     case ELOOP:
       return Problem(E_IMAPI_RECORDER_MEDIA_NO_MEDIA, path, why);
-    case EPERM:  // the way to it could be changed by another user
     case EINVAL:
       return Problem(E_IMAPI_RECORDER_MEDIA_INCOMPATIBLE, path, why);
     case ENXIO:
@@ -100,6 +102,10 @@ TargetProblem ErrnoProblem(const std::string& path, int error, const std::string
 bool WalkToTarget(const RecorderTarget& target, TrustedWalk* walk, struct stat* folder,
                   TargetProblem* problem) {
   WalkTrusted(target.path, false, walk);
+  if (walk->refused) {
+    *problem = Problem(E_IMAPI_RECORDER_MEDIA_INCOMPATIBLE, target.path, walk->problem);
+    return false;
+  }
   if (walk->folder < 0) {
     *problem = ErrnoProblem(target.path, walk->error, walk->problem);
     return false;

@@ -92,6 +92,7 @@ void WalkTrusted(const std::string& path, bool followLast, TrustedWalk* walk) {
   walk->folderPath.clear();
   walk->name.clear();
   walk->error = 0;
+  walk->refused = false;
   walk->problem.clear();
   if (path.empty() || path[0] != '/') {
     walk->error = EINVAL;
@@ -127,6 +128,10 @@ void WalkTrusted(const std::string& path, bool followLast, TrustedWalk* walk) {
     walk->error = error;
     walk->problem = problem;
     popTo(0);
+  };
+  auto refuse = [&](const std::string& problem) {
+    fail(0, problem);
+    walk->refused = true;
   };
   auto finish = [&](const std::string& name) {
     walk->folderPath = folderPath();
@@ -171,7 +176,7 @@ void WalkTrusted(const std::string& path, bool followLast, TrustedWalk* walk) {
     if (S_ISLNK(entry.st_mode)) {
       if (OthersCanReplace(top.info, entry.st_uid)) {
         if (last) return finish(name);
-        return fail(EPERM, ReplaceReason(folderPath(), top.info, entryPath, entry));
+        return refuse(ReplaceReason(folderPath(), top.info, entryPath, entry));
       }
       if (++links > kMaxLinks) return fail(ELOOP, entryPath + ": too many levels of symbolic links");
       std::string target = ReadLink(top.fd, name, static_cast<size_t>(entry.st_size));
@@ -184,7 +189,7 @@ void WalkTrusted(const std::string& path, bool followLast, TrustedWalk* walk) {
     if (last) return finish(name);
     if (!S_ISDIR(entry.st_mode)) return fail(ENOTDIR, entryPath + " is not a folder");
     if (OthersCanReplace(top.info, entry.st_uid))
-      return fail(EPERM, ReplaceReason(folderPath(), top.info, entryPath, entry));
+      return refuse(ReplaceReason(folderPath(), top.info, entryPath, entry));
     Level next{openat(top.fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), {}, name};
     if (next.fd < 0 || fstat(next.fd, &next.info) != 0) {
       int error = errno;
@@ -194,7 +199,7 @@ void WalkTrusted(const std::string& path, bool followLast, TrustedWalk* walk) {
     levels.push_back(next);
     // What was opened must be what was looked at: otherwise it was swapped in between.
     if (next.info.st_dev != entry.st_dev || next.info.st_ino != entry.st_ino)
-      return fail(EPERM, entryPath + " was replaced while it was opened");
+      return refuse(entryPath + " was replaced while it was opened");
   }
   fail(EINVAL, "names the root folder");
 }

@@ -32,9 +32,11 @@ struct TrustedWalk {
   /// The last name of the path (after the last link followed, with followLast), as it is in the folder.
   std::string name;
   /// errno of a failed walk (ENOENT, ENOTDIR, EACCES, ELOOP, EINVAL for a path that is not absolute or
-  /// names no file, EPERM when the path needs what another user could change); 0 after a walk that got
-  /// to the last name.
+  /// names no file); 0 after a walk that got to the last name, or one that was refused.
   int error = 0;
+  /// Whether the walk was refused: the path needs a link or folder another user could have put there or
+  /// could change.
+  bool refused = false;
   /// Why the walk stopped, in words for the user (empty when it did not).
   std::string problem;
 
@@ -45,7 +47,7 @@ struct TrustedWalk {
 /// Walks the absolute path from "/" to the folder that holds its last name. A symbolic link on the way
 /// is followed only when no other user could have put it there or could change it (OthersCanReplace is
 /// false for it: Debian's protected_symlinks rule, and stricter), and the walk goes into a folder only
-/// when no other user can rename or replace it; anything else ends the walk with EPERM and the reason.
+/// when no other user can rename or replace it; anything else refuses the walk, with the reason.
 /// With followLast, a link at the last name that may be followed is followed too (a link that may not is
 /// left as the last name).
 void WalkTrusted(const std::string& path, bool followLast, TrustedWalk* walk);
