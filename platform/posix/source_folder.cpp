@@ -26,6 +26,11 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+std::function<void(const std::string&)>& BeforeOpen() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
 // Closes fd unless it is at (the caller's), keeping errno.
 void CloseOwned(int fd, int at) {
   if (fd == at || fd < 0) return;
@@ -77,7 +82,12 @@ SourceFolder::SourceFolder(SourceFolderRef parent, const std::string& name)
   if (!above.empty() && above.size() + 1 + name.size() < kShortPath) m_path = Join(above, name);
 }
 
+void SetBeforeSourceOpen(std::function<void(const std::string& path)> hook) {
+  BeforeOpen() = std::move(hook);
+}
+
 int SourceFolder::Open() const {
+  if (BeforeOpen()) BeforeOpen()(Shown());
   if (!m_path.empty()) return open(m_path.c_str(), kFolderFlags);
   // The names below the nearest folder that opens at once, then the rest of the way from there.
   std::vector<const SourceFolder*> below;
@@ -96,15 +106,24 @@ int SourceFolder::Open() const {
   return folder;
 }
 
-int SourceFolder::OpenIn(int parentFd) const { return OpenFolderPath(parentFd, m_name); }
+int SourceFolder::OpenIn(int parentFd) const {
+  if (BeforeOpen()) BeforeOpen()(Shown());
+  return OpenFolderPath(parentFd, m_name);
+}
 
 int SourceFolder::OpenEntry(const std::string& name, int flags) const {
+  if (BeforeOpen()) BeforeOpen()(Shown(name));
   if (!m_path.empty()) return open(Join(m_path, name).c_str(), flags);
   int fd = Open();
   if (fd < 0) return -1;
   int entry = openat(fd, name.c_str(), flags);
   CloseOwned(fd, AT_FDCWD);
   return entry;
+}
+
+std::string SourceFolder::Shown(const std::string& name) const {
+  std::string above = Shown();
+  return (above == "/" ? "" : above) + "/" + name;
 }
 
 std::string SourceFolder::Shown() const {

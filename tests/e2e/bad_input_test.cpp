@@ -74,6 +74,9 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
     int exitCode;
     Disc disc;
     std::vector<std::string> leftOut;  // names of the source that the disc rightly does not hold
+    // What standard error tells of a failed source tree: its path ($SOURCE for the source) and the reason.
+    // Nothing at all after a complete write.
+    std::vector<std::string> err = {};
   } cases[] = {
       {"missing source",
        [](const fs::path&) {},
@@ -83,7 +86,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Directory not found"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE: No such file or directory"}},
       {"source is a file",
        [](const fs::path& p) { WriteFile(p, "x"); },
        "a file",
@@ -92,7 +96,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Invalid Path"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE: it is a file, not a folder"}},
       // Read as nobody, for whom a folder of root's with mode 0700 is closed.
       {"source unreadable",
        [](const fs::path& p) {
@@ -105,7 +110,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Directory read access denied"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE: Permission denied"}},
       {"a file unreadable inside",
        [](const fs::path& p) {
          WriteFile(p / "open.txt", "x");
@@ -118,7 +124,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Directory read access denied"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/secret.txt: Permission denied"}},
       {"loop of links",
        [](const fs::path& p) {
          WriteFile(p / "inner" / "a.txt", "x");
@@ -130,7 +137,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Directories nested too deep"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/inner/back to the top: it leads back to $SOURCE, a folder above it"}},
       // Fifos and sockets hold no data and are left out; the write must not block on the fifo.
       {"fifo and socket",
        [](const fs::path& p) {
@@ -177,7 +185,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Invalid Path"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/nnn", ": the name is 250 characters long; Joliet holds 103"}},
       {"name not UTF-8",
        [](const fs::path& p) { WriteFile(p / "Latin-1 caf\xe9.txt", "x"); },
        "latin-1",
@@ -186,7 +195,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Invalid Path"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/Latin-1 caf?.txt: the name is not valid UTF-8"}},
       // Forms a loose decoder takes for characters, and libisofs then turns into "_" byte by byte: "o/" with
       // its "/" two bytes long, an encoded surrogate, a value past U+10FFFF.
       {"overlong name",
@@ -200,7 +210,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Invalid Path"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/o?", ": the name is not valid UTF-8"}},
       {"surrogate in a folder name",
        [](const fs::path& p) { WriteFile(p / "fine" / "half \xED\xB0\x80" / "a.txt", "x"); },
        "surrogate",
@@ -209,7 +220,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Invalid Path"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/fine/half ", ": the name is not valid UTF-8"}},
       {"name past U+10FFFF",
        [](const fs::path& p) { WriteFile(p / "far \xF4\x90\x80\x80.txt", "x"); },
        "past unicode",
@@ -218,7 +230,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Invalid Path"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/far ", ": the name is not valid UTF-8"}},
       // A control character becomes "_" on Joliet, as ";" does: libisofs would rename each pair.
       {"names libisofs would rename",
        [](const fs::path& p) {
@@ -232,7 +245,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Duplicate Name"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/sub/line", ": both would show as \"line_.txt\" on the disc"}},
       // Joliet has no * or ?: libisofs would rename both files, and neither name would be on the disc.
       {"names Joliet makes equal",
        [](const fs::path& p) {
@@ -245,7 +259,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Duplicate Name"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/what", ": both would show as \"what_.txt\" on the disc"}},
       // Readers drop a name's closing dots, so these two would show as one.
       {"names readers make equal",
        [](const fs::path& p) {
@@ -258,7 +273,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Duplicate Name"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/report", ": both would show as \"report\" on the disc"}},
       // Letter case is not folded: both names are kept, as Linux readers show them.
       {"names differing in case",
        [](const fs::path& p) {
@@ -272,6 +288,31 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        0,
        Disc::kComplete,
        {}},
+      // A file of the system's own making that says it is empty and is not.
+      {"a link into /proc",
+       [](const fs::path& p) {
+         WriteFile(p / "a.txt", "x");
+         fs::create_symlink("/proc/cpuinfo", p / "cpuinfo");
+       },
+       "proc",
+       {"V:"},
+       false,
+       kBurnFailed,
+       1,
+       Disc::kEmpty,
+       {},
+       {"$SOURCE/cpuinfo: it was empty when the image was laid out and holds data now"}},
+      // The shell makes ~ the home folder only outside quotes: '~/photos' is a folder named ~.
+      {"a quoted ~",
+       [](const fs::path&) {},
+       "~/photos",
+       {"V:"},
+       false,
+       AddFailed("Directory not found"),
+       1,
+       Disc::kEmpty,
+       {},
+       {"/~: No such file or directory (a ~ in quotes is not the home folder)"}},
       // The path arrives as UTF-16: its malformed bytes would become U+FFFD and name another folder, here
       // one that exists.
       {"source path not UTF-8",
@@ -368,6 +409,14 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
     platform::ProcessResult result = disc_contents::Run(args, {Setting()});
     EXPECT_EQ(c.lines, result.out);
     EXPECT_EQ(c.exitCode, result.exitCode);
+    if (c.lines == kCompleteWrite) {
+      EXPECT_EQ("", result.err);
+    }
+    for (std::string fragment : c.err) {
+      for (size_t at = fragment.find("$SOURCE"); at != std::string::npos; at = fragment.find("$SOURCE"))
+        fragment.replace(at, 7, source.string());
+      EXPECT_NE(std::string::npos, result.err.find(fragment)) << fragment << "\n" << result.err;
+    }
     std::printf("%-28s exit %d: %s", c.name.c_str(), result.exitCode, result.out.c_str());
     EXPECT_EQ(before, Snapshot(source));
     ExpectDisc(c.disc, m_image, source, c.leftOut);

@@ -314,6 +314,98 @@ TEST_F(HostileUserTest, AReadLockAnotherUserHoldsIsNamedAndDiesWithItsHolder) {
   }
 }
 
+// Root writes a folder of another user's, who put links in it: each is followed only to what its owner
+// could have read (root's files open to all, the owner's own), never to what only root may read, which
+// would go onto root's disc for anyone who reads the disc.
+TEST_F(HostileUserTest, ALinkInTheSourceLeadsOnlyToWhatItsOwnerCouldRead) {
+  fs::path source = Scratch("nobody's source");
+  WriteFile(source / "a.txt", "nobody's a");
+  WriteFile(Scratch("public") / "open.txt", "open to all\n");
+  WriteFile(Scratch("public") / "closed.txt", "root's closed file\n");
+  fs::permissions(Scratch("public") / "closed.txt", fs::perms::owner_read | fs::perms::owner_write);
+  disc_contents::Run({"/bin/chown", "-R", "65534:65534", source.string()});
+  ASSERT_EQ(
+      0, AsNobodyShell("echo nobody\\'s own > \"$SHARED/own.txt\"; chmod 600 \"$SHARED/own.txt\"").exitCode);
+  struct Case {
+    std::string target;  // where nobody's link "link" leads
+    std::string reason;  // what root's standard error says; empty when the write takes the link
+  } cases[] = {
+      {"$SCRATCH/root only/secret",
+       "link: a symbolic link that belongs to nobody leads to what nobody could not "
+       "read (" +
+           Scratch("root only").string() + ", on its way, is closed to others"},
+      {"$SCRATCH/public/closed.txt",
+       "link: a symbolic link that belongs to nobody leads to what nobody could not "
+       "read (it is not open to others (mode 0600))"},
+      {"$SCRATCH/public", "link/closed.txt: it lies below another user's link, and nobody could not read it"},
+      {"$SCRATCH/public/open.txt", ""},
+      {"$SHARED/own.txt", ""},  // nobody's own file, open to nobody alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    ASSERT_EQ(0, AsNobodyShell("ln -sfn \"" + c.target + "\" \"$SCRATCH/nobody's source/link\"").exitCode);
+    platform::ProcessResult write = RunRoot({"/write", source.string(), "V:"});
+    if (c.reason.empty()) {
+      EXPECT_EQ(kCompleteWrite, write.out);
+      fs::path readBack = Scratch("read back");
+      fs::remove_all(readBack);
+      ASSERT_TRUE(disc_contents::ExtractWithOsirrox(m_image, readBack));
+      EXPECT_EQ(ReadFile(source / "link"), ReadFile(readBack / "link"));
+      EXPECT_EQ("nobody's a", ReadFile(readBack / "a.txt"));
+    } else {
+      EXPECT_EQ(std::string(kImageLines) + "Fatal Error: Directory read access denied\r\n" + kWriteFailed,
+                write.out);
+      EXPECT_NE(std::string::npos, write.err.find(source.string() + "/" + c.reason)) << write.err;
+      EXPECT_FALSE(fs::exists(m_image));
+    }
+    fs::remove(m_image);
+  }
+  ExpectRootsFilesUntouched();
+}
+
+// A file of the source is read at the write, after the walk that laid out the image: another user who
+// swaps it meanwhile for a link to root's secret (of the same size) or for a fifo gets nothing read.
+// The run is stopped once it writes, and let go on after the swap.
+TEST_F(HostileUserTest, ASourceFileSwappedAfterTheWalkIsNotRead) {
+  fs::path source = Scratch("nobody's source");
+  WriteFile(source / "a first big file.bin", "");
+  fs::resize_file(source / "a first big file.bin", 512ull * 1024 * 1024);  // sparse: long enough to stop in
+  disc_contents::Run({"/bin/chown", "-R", "65534:65534", source.string()});
+  struct Case {
+    std::string name;
+    std::string swap;  // nobody's shell lines
+  } cases[] = {
+      {"a link to root's secret",
+       "ln -sf \"$SCRATCH/root only/secret\" \"$SCRATCH/nobody's source/z last.txt\""},
+      // Opened for blocking I/O, it would hang the run until someone writes to it.
+      {"a fifo",
+       "rm \"$SCRATCH/nobody's source/z last.txt\"; mkfifo \"$SCRATCH/nobody's source/z last.txt\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // As long as root's secret, so that only the file's identity tells them apart.
+    ASSERT_EQ(0, AsNobodyShell("echo nobody-s file > \"$SCRATCH/nobody's source/z last.txt\"").exitCode);
+    platform::ProcessResult result = Shell(
+        "/usr/bin/timeout -k 5 30 \"$M\" /noheader /write \"$SCRATCH/nobody's source\" V: > \"$SCRATCH/out\" "
+        "2> \"$SCRATCH/err\" & pid=$!\n" +
+            std::string(kUntilWriting) +
+            "pkill -STOP -P $pid\n"
+            "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /bin/sh -c \"$SWAP\"\n"
+            "pkill -CONT -P $pid; wait $pid; echo $?",
+        {"SWAP=" + c.swap});
+    EXPECT_EQ("1\n", result.out);
+    EXPECT_EQ(std::string(kImageLines) + "-Burning media...\r\n" + kWriteFailed, ReadFile(Scratch("out")));
+    EXPECT_NE(std::string::npos, ReadFile(Scratch("err"))
+                                     .find(source.string() + "/z last.txt: it is no longer the file that was "
+                                                             "there when the image was laid out"))
+        << ReadFile(Scratch("err"));
+    EXPECT_TRUE(HoldsNoDisc(m_image));
+    ExpectRootsFilesUntouched();
+    fs::remove(m_image);
+    fs::remove(source / "z last.txt");
+  }
+}
+
 // Writers of one image under every name it has, by root and by another user, meet one lock: one writes
 // its disc, the other is told the recorder is taken (or, when it comes later, that the disc holds data).
 // The image is root's, in root's folder, made writable for all by hand: root's runs make theirs 0600.
