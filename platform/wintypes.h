@@ -117,6 +117,10 @@ constexpr DWORD FILE_TYPE_PIPE = 3;
 /// The process's standard input, output or error; null for another value.
 HANDLE GetStdHandle(DWORD nStdHandle);
 
+/// Non-zero, with the console's mode in *lpMode, when hConsoleHandle leads to a console (a terminal here);
+/// 0 for anything else, the null device and other character devices included.
+BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode);
+
 /// FILE_TYPE_CHAR for a terminal (a console on Windows), FILE_TYPE_PIPE for a pipe or socket,
 /// FILE_TYPE_DISK for a file or block device, FILE_TYPE_UNKNOWN otherwise (a closed handle, or a character
 /// device that is no terminal, such as /dev/null).

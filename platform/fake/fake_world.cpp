@@ -422,7 +422,7 @@ class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>,
     if (!recorder.blank) return E_IMAPI_DF2DATA_MEDIA_NOT_BLANK;
     recorder.burns.push_back(Burn{stream->m_content, m_bForceClose, m_strClientName});
     recorder.blank = false;
-    RaiseWrite(static_cast<IDiscFormat2Data*>(this), recorder.writeEvents);
+    RaiseWrite(static_cast<IDiscFormat2Data*>(this), recorder.writeEvents, recorder.lateWriteEvents);
     return S_OK;
   }
 

@@ -44,6 +44,9 @@ struct Recorder {
   // Progress events: raised, in order, by each successful Write (EraseMedia) before it returns.
   std::vector<WriteEvent> writeEvents;
   std::vector<EraseEvent> eraseEvents;
+  // Raised after a successful Write has returned, on a thread of the writer's own, while the program
+  // unsubscribes: events the system still has on their way when the write ends.
+  std::vector<WriteEvent> lateWriteEvents;
 
   // Set by the fake: the recorder object that holds the lock (null while free or when the test set
   // lockOwner itself, which stands for another program).
