@@ -47,6 +47,21 @@ const char* const kMediaTypeNames[] = {
     "Blu-ray Rewritable media",
 };
 
+// The file systems every disc of this program holds.
+const int kPromisedFileSystems = FsiFileSystemISO9660 | FsiFileSystemJoliet;
+
+// The system's defaults for a media type may stand for UDF alone, or leave out Joliet: whatever else they
+// hold, ISO 9660 and Joliet are put back beside it. A union the builder refuses gives way to the two alone.
+void KeepPromisedFileSystems(IFileSystemImage* image) {
+  FsiFileSystems chosen = FsiFileSystemNone;
+  if (FAILED(image->get_FileSystemsToCreate(&chosen))) chosen = FsiFileSystemNone;
+  int wanted = chosen | kPromisedFileSystems;
+  if (wanted == chosen) return;
+  if (FAILED(image->put_FileSystemsToCreate(static_cast<FsiFileSystems>(wanted))) &&
+      wanted != kPromisedFileSystems)
+    image->put_FileSystemsToCreate(static_cast<FsiFileSystems>(kPromisedFileSystems));
+}
+
 }  // namespace
 
 CUtf8String MediaTypeName(LONG mediaType) {
@@ -76,6 +91,7 @@ bool CreateImageStream(IStream** ppStream, LONG mediaType, const CUtf8String& vo
   SysFreeString(name);
 
   image->ChooseImageDefaultsForMediaType(static_cast<IMAPI_MEDIA_PHYSICAL_TYPE>(mediaType));
+  KeepPromisedFileSystems(image);
   printf("-Chose media type: %s\r\n", MediaTypeName(mediaType).GetText());
 
   IFsiDirectoryItem* root = nullptr;
