@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "disc/message_table.h"
 
@@ -62,6 +63,18 @@ void KeepPromisedFileSystems(IFileSystemImage* image) {
     image->put_FileSystemsToCreate(static_cast<FsiFileSystems>(kPromisedFileSystems));
 }
 
+// The folder as the builder asks for it, a full path: a relative one is taken from the working folder now.
+// A path the system cannot make full goes as typed.
+BSTR FullPathBstr(CUtf8String& folder) {
+  const WCHAR* typed = folder.GetWide();
+  DWORD units = GetFullPathNameW(typed, 0, nullptr, nullptr);
+  if (units == 0) return SysAllocString(typed);
+  std::vector<WCHAR> full(units);
+  DWORD written = GetFullPathNameW(typed, units, full.data(), nullptr);
+  if (written == 0 || written >= units) return SysAllocString(typed);
+  return SysAllocString(full.data());
+}
+
 }  // namespace
 
 CUtf8String MediaTypeName(LONG mediaType) {
@@ -104,7 +117,7 @@ bool CreateImageStream(IStream** ppStream, LONG mediaType, const CUtf8String& vo
     printf("Fatal Error: Could not get image root\r\n");
   } else {
     CUtf8String folder(sourceFolder);
-    BSTR path = SysAllocString(folder.GetWide());
+    BSTR path = FullPathBstr(folder);
     hr = root->AddTree(path, VARIANT_FALSE);
     SysFreeString(path);
     if (FAILED(hr)) {

@@ -104,6 +104,12 @@ struct SYSTEMTIME {
 /// The local date and time of the machine's clock.
 void GetLocalTime(SYSTEMTIME* lpSystemTime);
 
+/// The full path of lpFileName: a relative path joined to the working folder, nothing else resolved. With
+/// room for it and its NUL in lpBuffer, returns its length (without the NUL) and points *lpFilePart, when
+/// asked, at its last name (null when it ends in a separator); otherwise the units it needs, NUL included.
+/// 0 for an empty path, or when the working folder cannot be named.
+DWORD GetFullPathNameW(const WCHAR* lpFileName, DWORD nBufferLength, WCHAR* lpBuffer, WCHAR** lpFilePart);
+
 // The standard handles and what they lead to.
 typedef void* HANDLE;
 constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);

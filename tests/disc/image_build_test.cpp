@@ -1,5 +1,6 @@
-// What the image builder is asked for: ISO 9660 and Joliet whatever the media's defaults put in place, and
-// the calls in their order.
+// What the image builder is asked for: ISO 9660 and Joliet whatever the media's defaults put in place, the
+// calls in their order, and the source folder as a full path.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,44 @@ TEST_F(DriveETest, IsoAndJolietAloneWhenTheBuilderRefusesThemBesideItsDefaults) 
     ASSERT_EQ(0, Run({"/write", "{src}", "E:", "/vol", "Backup"}).exitCode);
     ASSERT_EQ(1u, driveE.burns.size());
     EXPECT_EQ(kIso | kJoliet, driveE.burns[0].image.fileSystems);
+  }
+}
+
+// The working folder for one test.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::filesystem::path& folder) : m_saved(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~WorkingFolder() { std::filesystem::current_path(m_saved); }
+
+ private:
+  std::filesystem::path m_saved;
+};
+
+TEST_F(DriveETest, RelativeSourceFolderReachesTheImageAsAFullPath) {
+  std::filesystem::path source(Source());
+  std::string name = source.filename().u8string();
+  WorkingFolder here(source.parent_path());
+  std::string full = (std::filesystem::current_path() / source.filename()).u8string();
+  const struct {
+    std::string typed;
+    std::string added;
+  } kRows[] = {
+      {name, full},  // a folder of the working folder
+#ifdef _WIN32
+      {".\\" + name, full},        // the system resolves "." and ".."
+      {name + "\\", full + "\\"},  // a trailing backslash stays
+#else
+      {"./" + name, std::filesystem::current_path().u8string() + "/./" + name},  // nothing else resolved
+#endif
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.typed);
+    driveE.blank = true;
+    size_t before = CountCalls("IFsiDirectoryItem::AddTree(" + row.added + ",false)");
+    EXPECT_EQ(0, Run({"/write", row.typed, "E:", "/vol", "Backup"}).exitCode);
+    EXPECT_EQ(before + 1, CountCalls("IFsiDirectoryItem::AddTree(" + row.added + ",false)"));
   }
 }
 
