@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The Windows zip as a user meets it: it unpacks to morvadyn.exe, README.txt (the README with CRLF line ends)
-# and the acceptance check (its text with CRLF line ends, its expected outputs byte for byte as in
-# tests/windows/expected), and the .exe runs headless under Wine, printing the same usage bytes as the Linux
-# build and as the acceptance check's expected usage.
+# The Windows zip as a user meets it: it unpacks to morvadyn.exe, README.txt and LICENSE.txt (the README
+# and the licence with CRLF line ends) and the acceptance check (its text with CRLF line ends, its
+# expected outputs byte for byte as in tests/windows/expected), and the .exe runs headless under Wine,
+# printing the same usage bytes as the Linux build and as the acceptance check's expected usage.
 # Run after ./dev package (CI does):   tests/package/win64_zip_test.sh [BUILD_DIR]   (default: build)
 # Without the Windows toolchain file there is no zip, and the test says so and passes.
 set -euo pipefail
@@ -27,19 +27,19 @@ rm -rf "$work"
 mkdir -p "$work"
 (cd "$work" && cmake -E tar xf "$zip")
 contents=$(cd "$work/$name" && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
-wanted=$( (printf '%s\n' README.txt morvadyn.exe acceptance/ACCEPTANCE.txt
+wanted=$( (printf '%s\n' LICENSE.txt README.txt morvadyn.exe acceptance/ACCEPTANCE.txt
            cd tests/windows && find expected -type f -printf 'acceptance/%p\n') | LC_ALL=C sort | tr '\n' ' ')
 [ "$contents" = "$wanted" ] || fail "$zip holds: $contents; expected: $wanted"
-echo "unpacked $name: README.txt, morvadyn.exe, acceptance/ACCEPTANCE.txt and $(ls -R tests/windows/expected | grep -c '\.txt$') expected outputs"
+echo "unpacked $name: LICENSE.txt, README.txt, morvadyn.exe, acceptance/ACCEPTANCE.txt and $(find tests/windows/expected -type f | wc -l) expected outputs"
 
 # Text with CRLF line ends that is the repository's file without them.
-crlf_copy() {  # crlf_copy ZIPPED_FILE REPO_FILE
-  ! grep -q $'[^\r]$\|^$' "$1" || fail "$(basename "$1") has a line that does not end in CRLF"
-  tr -d '\r' <"$1" | cmp -s - "$2" || fail "$(basename "$1") without its CRs is not $2"
-}
-crlf_copy "$work/$name/README.txt" README.md
-crlf_copy "$work/$name/acceptance/ACCEPTANCE.txt" tests/windows/acceptance.md
-echo "README.txt and ACCEPTANCE.txt: README.md and tests/windows/acceptance.md with CRLF line ends"
+for pair in README.txt:README.md LICENSE.txt:LICENSE acceptance/ACCEPTANCE.txt:tests/windows/acceptance.md; do
+  copy=$work/$name/${pair%%:*}
+  text=${pair#*:}
+  ! grep -q $'[^\r]$\|^$' "$copy" || fail "$(basename "$copy") has a line that does not end in CRLF"
+  tr -d '\r' <"$copy" | cmp -s - "$text" || fail "$(basename "$copy") without its CRs is not $text"
+  echo "$(basename "$copy"): $text with CRLF line ends"
+done
 diff -r "$work/$name/acceptance/expected" tests/windows/expected >/dev/null ||
   fail "the zip's expected outputs differ from tests/windows/expected"
 echo "acceptance/expected: tests/windows/expected byte for byte"
