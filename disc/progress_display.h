@@ -1,5 +1,5 @@
-// The progress of a write or an erase on a terminal: a sink for the platform's events, subscribed only
-// while standard error is a terminal, drawing one line there.
+// The progress of a write or an erase on a console: a sink for the platform's events, subscribed only
+// while standard error is a console (a terminal on Linux), drawing one line there.
 #pragma once
 
 #include <memory>
