@@ -33,11 +33,11 @@ SetUp Media(IMAPI_MEDIA_PHYSICAL_TYPE type, bool blank = true) {
   };
 }
 
-SetUp AddingFails(IMAPI_MEDIA_PHYSICAL_TYPE type, HRESULT code) {
-  return [type, code](fake::World& world, fake::Recorder& recorder) {
+// The next call of method fails with code.
+SetUp Failing(IMAPI_MEDIA_PHYSICAL_TYPE type, const char* method, HRESULT code) {
+  return [type, method, code](fake::World& world, fake::Recorder& recorder) {
     recorder.mediaType = type;
-    world.Inject({"IFsiDirectoryItem::AddTree", code,
-                  static_cast<int>(world.CallsStartingWith("IFsiDirectoryItem::AddTree").size()) + 1});
+    world.Inject({method, code, static_cast<int>(world.CallsStartingWith(method).size()) + 1});
   };
 }
 
@@ -83,13 +83,17 @@ std::vector<Step> Steps() {
   };
   for (const auto& media : kMedia) {
     std::string folder = std::string(media.folder) + "/";
-    // A write; one the recorder refuses (a disc that is not blank); the folder larger than the disc; a
-    // file that cannot be read while the folder is added.
+    // A write; one the recorder refuses (a disc that is not blank); the folder larger than the disc, or a
+    // file that cannot be read, found while the folder is added or when the image is laid out.
     steps.push_back({folder + "write.txt", Media(media.type), kWrite, 0});
     steps.push_back({folder + "write-refused.txt", Media(media.type, false), kWrite, 1});
-    steps.push_back({folder + "too-much.txt", AddingFails(media.type, IMAPI_E_IMAGE_SIZE_LIMIT), kWrite, 1});
-    steps.push_back(
-        {folder + "unreadable.txt", AddingFails(media.type, IMAPI_E_FILE_READ_ACCESS_DENIED), kWrite, 1});
+    steps.push_back({folder + "too-much.txt",
+                     Failing(media.type, "IFsiDirectoryItem::AddTree", IMAPI_E_IMAGE_SIZE_LIMIT), kWrite, 1});
+    steps.push_back({folder + "unreadable.txt",
+                     Failing(media.type, "IFsiDirectoryItem::AddTree", IMAPI_E_FILE_READ_ACCESS_DENIED),
+                     kWrite, 1});
+    steps.push_back({folder + "image-refused.txt",
+                     Failing(media.type, "IFileSystemImage::CreateResultImage", E_FAIL), kWrite, 1});
   }
   return steps;
 }
