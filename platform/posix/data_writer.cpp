@@ -63,7 +63,7 @@ IMAPI_FORMAT2_DATA_WRITE_ACTION ActionOf(burn::burn_drive_status status) {
 
 // Reads the written session back through libburn and compares it with the checksums; "" when it matches.
 std::string VerifySession(burn::burn_drive* drive, int64_t startLba, const Verification& verify,
-                          WriteReporter& reporter) {
+                          WriteReporter& reporter, const InterruptGuard& guard) {
   SessionReader read = [drive, startLba](int64_t sector, int64_t count, unsigned char* out) {
     off_t got = 0;
     // Quietly and without a second try: a sector that does not read is a failed write either way.
@@ -74,9 +74,11 @@ std::string VerifySession(burn::burn_drive* drive, int64_t startLba, const Verif
     return result > 0 && got == count * 2048;
   };
   return VerifyWrite(
-      *verify.sums, verify.level, verify.headSectors, read, [&](int64_t checked, int64_t total) {
+      *verify.sums, verify.level, verify.headSectors, read,
+      [&](int64_t checked, int64_t total) {
         reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_VERIFYING, checked, total, checked == total);
-      });
+      },
+      [&guard] { return guard.Interrupted(); });
 }
 
 // Whether the image file holds a disc already; an empty file is a blank disc.
@@ -198,8 +200,10 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
   if (SUCCEEDED(hr) && !allWritten)
     reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA, sectors, sectors, true);
   if (SUCCEEDED(hr) && verify.level != IMAPI_BURN_VERIFICATION_NONE) {
-    std::string problem = VerifySession(drive, startLba, verify, reporter);
-    if (!problem.empty()) {
+    std::string problem = VerifySession(drive, startLba, verify, reporter, guard);
+    if (guard.Interrupted()) {
+      hr = E_IMAPI_REQUEST_CANCELLED;
+    } else if (!problem.empty()) {
       ReportProblem(problem);
       hr = E_FAIL;
     }
@@ -373,9 +377,16 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
   burn::burn_source_free(chunked);
   // Messages of libisofs at SORRY or worse mean a file went missing or unreadable during the write.
   if (!TakeIsoProblem().empty() && SUCCEEDED(hr)) hr = E_FAIL;
-  // A half-written image file would pass for a disc that holds data: it goes back to blank.
-  if (FAILED(hr) && target.IsImageFile() && ftruncate(fd, 0) != 0) {
-    // Nothing more can be done; the write reports its failure all the same.
+  // A signal that came once the last check was made still ends the run: its image does not stay.
+  if (SUCCEEDED(hr) && guard.Interrupted()) hr = E_IMAPI_REQUEST_CANCELLED;
+  // A half-written image file would pass for a disc that holds data: it goes back to blank. A run a
+  // signal ends does not wait for the system to let go of what it cached of the file.
+  if (FAILED(hr) && target.IsImageFile()) {
+    if (guard.Interrupted())
+      EmptyAside(fd);
+    else if (ftruncate(fd, 0) != 0) {
+      // Nothing more can be done; the write reports its failure all the same.
+    }
   }
   if (SUCCEEDED(hr)) reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_COMPLETED, 0, 0);
   guard.Finish();

@@ -484,26 +484,30 @@ HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDir
   TakeIsoProblem();
   TreeWalk walk(m_pImage, guard);
   HRESULT hr = S_OK;
-  if (includeBaseDirectory != VARIANT_FALSE && path != "/") {
-    size_t slash = path.rfind('/');
-    Entry base;
-    base.name = slash == std::string::npos ? path : path.substr(slash + 1);
-    base.info = info;
-    base.reader = root.reader;
-    SourceFolderRef above = std::make_shared<const SourceFolder>(slash == std::string::npos ? "."
-                                                                 : slash == 0               ? "/"
-                                                                              : path.substr(0, slash));
-    RecordBytes records;
-    std::vector<Entry> named{base};
-    hr = base.name == "." || base.name == ".." ? IMAPI_E_INVALID_PATH : CheckNames(above, &named);
-    TreeWalk::NewFolder folder;
-    if (SUCCEEDED(hr)) hr = walk.AddEntry(m_pFolder, above, named[0], &records, &folder);
-    if (SUCCEEDED(hr) && folder.target != nullptr)
-      hr = walk.AddFolder(folder.target, folder.folder, folder.id, folder.reader);
-  } else {
-    hr = walk.AddFolder(m_pFolder, std::make_shared<const SourceFolder>(path),
-                        FolderId{info.st_dev, info.st_ino}, root.reader);
-  }
+  // On its own thread, so that a signal ends the process at once even where the walk takes long between
+  // two looks at the guard (sorting a folder of a million names).
+  guard.RunWatched("source walk", [&] {
+    if (includeBaseDirectory != VARIANT_FALSE && path != "/") {
+      size_t slash = path.rfind('/');
+      Entry base;
+      base.name = slash == std::string::npos ? path : path.substr(slash + 1);
+      base.info = info;
+      base.reader = root.reader;
+      SourceFolderRef above = std::make_shared<const SourceFolder>(slash == std::string::npos ? "."
+                                                                   : slash == 0               ? "/"
+                                                                                : path.substr(0, slash));
+      RecordBytes records;
+      std::vector<Entry> named{base};
+      hr = base.name == "." || base.name == ".." ? IMAPI_E_INVALID_PATH : CheckNames(above, &named);
+      TreeWalk::NewFolder folder;
+      if (SUCCEEDED(hr)) hr = walk.AddEntry(m_pFolder, above, named[0], &records, &folder);
+      if (SUCCEEDED(hr) && folder.target != nullptr)
+        hr = walk.AddFolder(folder.target, folder.folder, folder.id, folder.reader);
+    } else {
+      hr = walk.AddFolder(m_pFolder, std::make_shared<const SourceFolder>(path),
+                          FolderId{info.st_dev, info.st_ino}, root.reader);
+    }
+  });
   // libisofs reports some losses only as messages; each one fails the call.
   std::string problem = TakeIsoProblem();
   if (!problem.empty() && SUCCEEDED(hr)) {

@@ -1,7 +1,9 @@
-// Holds off SIGINT, SIGTERM and SIGHUP during the build of an image, a write or an erase, so the operation
-// can be stopped cleanly (the walk ended, the drive cancelled, a half-written image emptied) before the
-// process ends by the signal.
+// Holds off SIGINT, SIGTERM, SIGHUP and SIGPIPE during the build of an image, a write or an erase, so the
+// operation can be stopped cleanly (the walk ended, the drive cancelled, a half-written image emptied) before
+// the process ends by the signal.
 #pragma once
+
+#include <functional>
 
 namespace platform {
 namespace posix {
@@ -15,11 +17,18 @@ class InterruptGuard {
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 
-  /// True once one of the signals arrived.
+  /// True once one of the signals arrived. Any thread may ask.
   bool Interrupted() const;
-  /// Restores the previous handlers, then flushes standard output and raises the noted signal again so
-  /// the process ends as it would have without the guard. Call it after cleaning up; later calls do
-  /// nothing.
+  /// Runs work on a thread of its own, named name (as ps and top show threads), while this thread watches
+  /// for the signals: work that only reads and builds in memory (the walk of a source tree, the layout of
+  /// an image), which the process may end in the middle of. On a signal that would end the process, it ends
+  /// at once, as Finish does, without waiting for work to come to a point where it notices; otherwise this
+  /// returns when work does.
+  void RunWatched(const char* name, const std::function<void()>& work);
+  /// Restores the previous handlers, then, if a signal was noted: flushes standard output, gives back the
+  /// locks this process holds, clears a progress line drawn on a terminal (standard error) so that the
+  /// shell's prompt does not land on it, and raises the signal again so the process ends as it would have
+  /// without the guard. Call it after cleaning up; later calls do nothing.
   void Finish();
 
  private:

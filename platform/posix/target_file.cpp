@@ -9,6 +9,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/imapi2.h"
 #include "platform/posix/trusted_path.h"
 
@@ -118,6 +121,17 @@ bool WalkToTarget(const RecorderTarget& target, TrustedWalk* walk, struct stat* 
   return SUCCEEDED(problem->code);
 }
 
+// A disc's system area and volume descriptors lie in its first 64 KiB.
+const size_t kHeadBytes = 64 * 1024;
+
+// Whether the file's first 64 KiB are zeros (or it is shorter and zeros to its end): no disc starts there.
+bool HeadIsZeros(int fd) {
+  std::vector<char> head(kHeadBytes);
+  ssize_t got = pread(fd, head.data(), head.size(), 0);
+  if (got < 0) return false;
+  return std::all_of(head.begin(), head.begin() + got, [](char byte) { return byte == 0; });
+}
+
 }  // namespace
 
 TargetFile::~TargetFile() { Close(); }
@@ -219,11 +233,28 @@ bool RemoveIfCreatedAndEmpty(const TargetFile& file) {
   if (!file.created || file.fd < 0 || file.folder < 0) return false;
   struct stat open;
   struct stat named;
-  if (fstat(file.fd, &open) != 0 || open.st_size != 0) return false;
+  if (fstat(file.fd, &open) != 0 || (open.st_size != 0 && !HeadIsZeros(file.fd))) return false;
   if (fstatat(file.folder, file.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       named.st_dev != open.st_dev || named.st_ino != open.st_ino)
     return false;
   return unlinkat(file.folder, file.name.c_str(), 0) == 0;
+}
+
+void EmptyAside(int fd) {
+  std::vector<char> zeros(kHeadBytes, 0);
+  if (pwrite(fd, zeros.data(), zeros.size(), 0) == static_cast<ssize_t>(zeros.size())) {
+    pid_t child = fork();
+    if (child == 0) {
+      // Nothing but the image: a pipe or terminal held open would keep a reader waiting for the child.
+      if (fd > 0) close_range(0, static_cast<unsigned>(fd) - 1, 0);
+      close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
+      _exit(ftruncate(fd, 0) == 0 ? 0 : 1);
+    }
+    if (child > 0) return;
+  }
+  if (ftruncate(fd, 0) != 0) {
+    // Nothing more can be done; the run reports its failure all the same.
+  }
 }
 
 TargetProblem CheckRoom(int fd, int64_t bytes, const std::string& path) {

@@ -50,9 +50,16 @@ bool OpenTarget(const RecorderTarget& target, TargetFile* file, TargetProblem* p
 /// or one that does not exist yet. With identity, its device and inode when it exists (else zeros).
 TargetProblem CheckTarget(const RecorderTarget& target, struct stat* identity = nullptr);
 
-/// Removes the file OpenTarget created for file if it is still empty (nothing was written to it) and its
-/// name in the folder still leads to it; true when it did.
+/// Removes the file OpenTarget created for file if it holds no disc (it is empty, or EmptyAside began to
+/// empty it) and its name in the folder still leads to it; true when it did.
 bool RemoveIfCreatedAndEmpty(const TargetFile& file);
+
+/// Makes the image file open as fd hold no disc at once, for a run that ends by a signal: the first 64 KiB,
+/// where a disc's descriptors lie, become zeros here, and a process of its own, left to finish alone,
+/// truncates the file to nothing (the system takes about a second for each 4 GB of it that it holds in
+/// memory) and closes it; the file's lock goes with that process. Truncates it here if no process can be
+/// made.
+void EmptyAside(int fd);
 
 /// Whether bytes more fit the file system that holds the file open as fd, and the file size limit (ulimit
 /// -f): S_OK, or E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA with both sizes in the reason.

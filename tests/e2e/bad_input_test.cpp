@@ -291,7 +291,10 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
       // A file of the system's own making that says it is empty and is not.
       {"a link into /proc",
        [](const fs::path& p) {
-         WriteFile(p / "a.txt", "x");
+         // The image is generated ahead of the write only as far as its ring buffer reaches: a big first
+         // file keeps the generator from opening the link before the write.
+         WriteFile(p / "a big first file.bin", "");
+         fs::resize_file(p / "a big first file.bin", 64ull << 20);
          fs::create_symlink("/proc/cpuinfo", p / "cpuinfo");
        },
        "proc",
