@@ -149,7 +149,7 @@ struct Entry {
 // Looks up name in the open folder, read for reader: relative to the folder, so each entry costs no walk of
 // its path. A link is followed to what it leads to, which is then what the entry is: its identity is what
 // the write must find again when it opens the file.
-void StatEntry(int folder, const SourceReader& reader, Entry* entry) {
+void StatEntry(int folder, const SourceReader& reader, OpenFolders* known, Entry* entry) {
   struct stat link;
   entry->reader = reader;
   if (fstatat(folder, entry->name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -167,7 +167,7 @@ void StatEntry(int folder, const SourceReader& reader, Entry* entry) {
     // Run as root, a link another user made would hand them what only root may read: it is followed only
     // to what its owner could have read.
     entry->reader = ReaderThroughLink(reader, link.st_uid);
-    std::string why = WhyReaderCannotReach(entry->reader, target, entry->info);
+    std::string why = WhyReaderCannotReach(entry->reader, target, entry->info, known);
     close(target);
     if (!why.empty())
       entry->refused = "a symbolic link that belongs to " + UserName(link.st_uid) + " leads to what " +
@@ -401,7 +401,7 @@ class TreeWalk {
       if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0) continue;
       entries->emplace_back();
       entries->back().name = item->d_name;
-      StatEntry(fd, reader, &entries->back());
+      StatEntry(fd, reader, &m_openFolders, &entries->back());
       errno = 0;
     }
     int error = errno;
@@ -423,6 +423,8 @@ class TreeWalk {
   // whole way down from the nearest folder the system names at once (a walk that grows with the depth).
   SourceFolderRef m_lastDeep;
   int m_lastDeepFd = -1;
+  // Folders that links of other users lead into, found open to others all the way up.
+  OpenFolders m_openFolders;
 };
 
 std::vector<IsoNode*> Children(IsoDir* folder) {

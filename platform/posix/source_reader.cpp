@@ -76,7 +76,8 @@ bool ReaderMayRead(const SourceReader& reader, const struct stat& entry) {
   return reader.kind == SourceReader::Kind::kTrusted || Owns(reader, entry) || OpenToOthers(entry);
 }
 
-std::string WhyReaderCannotReach(const SourceReader& reader, int target, const struct stat& info) {
+std::string WhyReaderCannotReach(const SourceReader& reader, int target, const struct stat& info,
+                                 OpenFolders* known) {
   if (reader.kind == SourceReader::Kind::kTrusted || Owns(reader, info)) return std::string();
   if (!OpenToOthers(info)) return "it is not open to others (mode " + ModeText(info.st_mode) + ")";
   // Every folder on its way, from the one that holds it up to "/", must let others through.
@@ -85,15 +86,23 @@ std::string WhyReaderCannotReach(const SourceReader& reader, int target, const s
   struct stat root;
   std::string why;
   if (stat("/", &root) != 0) why = "/ cannot be looked at";
+  std::vector<std::pair<dev_t, ino_t>> open;  // the folders passed
+  bool openToAll = true;                      // each of them open to others, not passed as reader's own
   while (why.empty()) {
     struct stat here;
     if (fstat(folder, &here) != 0) {
       why = "a folder on its way cannot be looked at";
       break;
     }
-    if (!Owns(reader, here) && (here.st_mode & S_IXOTH) == 0) {
-      why = PathOf(folder) + ", on its way, is closed to others (mode " + ModeText(here.st_mode) + ")";
-      break;
+    std::pair<dev_t, ino_t> id{here.st_dev, here.st_ino};
+    if (known != nullptr && known->count(id) != 0) break;
+    open.push_back(id);
+    if ((here.st_mode & S_IXOTH) == 0) {
+      openToAll = false;
+      if (!Owns(reader, here)) {
+        why = PathOf(folder) + ", on its way, is closed to others (mode " + ModeText(here.st_mode) + ")";
+        break;
+      }
     }
     if (here.st_dev == root.st_dev && here.st_ino == root.st_ino) break;
     int above = openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -102,6 +111,7 @@ std::string WhyReaderCannotReach(const SourceReader& reader, int target, const s
     if (folder < 0) why = "a folder on its way cannot be looked at";
   }
   if (folder >= 0) close(folder);
+  if (known != nullptr && why.empty() && openToAll) known->insert(open.begin(), open.end());
   return why;
 }
 

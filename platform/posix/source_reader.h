@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
+#include <utility>
 
 namespace platform {
 namespace posix {
@@ -29,9 +31,15 @@ SourceReader ReaderThroughLink(const SourceReader& reader, uid_t linkOwner);
 /// and devices, which hold no data for the disc, always may.
 bool ReaderMayRead(const SourceReader& reader, const struct stat& entry);
 
+/// Folders found open to others on the whole way up to "/", during one walk: their ways are not looked at
+/// again for the next link that leads into them.
+using OpenFolders = std::set<std::pair<dev_t, ino_t>>;
+
 /// Why reader could not have read what target (a descriptor, O_PATH, opened through a link) leads to; empty
 /// when it could: it is reader's own, or it and every folder on its way up from "/" are open to others.
-std::string WhyReaderCannotReach(const SourceReader& reader, int target, const struct stat& info);
+/// known, when given, holds the folders found open so far and gains the ones found now.
+std::string WhyReaderCannotReach(const SourceReader& reader, int target, const struct stat& info,
+                                 OpenFolders* known = nullptr);
 
 /// The reader in words: a user's name, or "other users".
 std::string ReaderName(const SourceReader& reader);
