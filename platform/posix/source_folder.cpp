@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "platform/posix/pause_points.h"
+
 namespace platform {
 namespace posix {
 
@@ -24,11 +26,6 @@ const int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 std::string Join(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-std::function<void(const std::string&)>& BeforeOpen() {
-  static std::function<void(const std::string&)> hook;
-  return hook;
 }
 
 // Closes fd unless it is at (the caller's), keeping errno.
@@ -82,12 +79,8 @@ SourceFolder::SourceFolder(SourceFolderRef parent, const std::string& name)
   if (!above.empty() && above.size() + 1 + name.size() < kShortPath) m_path = Join(above, name);
 }
 
-void SetBeforeSourceOpen(std::function<void(const std::string& path)> hook) {
-  BeforeOpen() = std::move(hook);
-}
-
 int SourceFolder::Open() const {
-  if (BeforeOpen()) BeforeOpen()(Shown());
+  AtPausePoint(PausePoint::kSourceOpen, Shown());
   if (!m_path.empty()) return open(m_path.c_str(), kFolderFlags);
   // The names below the nearest folder that opens at once, then the rest of the way from there.
   std::vector<const SourceFolder*> below;
@@ -107,12 +100,12 @@ int SourceFolder::Open() const {
 }
 
 int SourceFolder::OpenIn(int parentFd) const {
-  if (BeforeOpen()) BeforeOpen()(Shown());
+  AtPausePoint(PausePoint::kSourceOpen, Shown());
   return OpenFolderPath(parentFd, m_name);
 }
 
 int SourceFolder::OpenEntry(const std::string& name, int flags) const {
-  if (BeforeOpen()) BeforeOpen()(Shown(name));
+  AtPausePoint(PausePoint::kSourceOpen, Shown(name));
   if (!m_path.empty()) return open(Join(m_path, name).c_str(), flags);
   int fd = Open();
   if (fd < 0) return -1;

@@ -2,7 +2,6 @@
 // system can name at once (PATH_MAX) are read and written without holding a descriptor per level.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,11 +38,6 @@ class SourceFolder {
   std::string m_name;  // the name in the parent, or the whole path of a folder without one
   std::string m_path;  // the path the system takes at once, or empty when it is too long for that
 };
-
-/// Called, when set, with the path of each folder or entry of the source tree just before it is opened by
-/// its path: tests change the tree there to show what a change between the walk and the read does. The
-/// program sets none.
-void SetBeforeSourceOpen(std::function<void(const std::string& path)> hook);
 
 /// Opens the folder at path relative to the descriptor at (or AT_FDCWD), whatever the path's length: a path
 /// longer than the system takes in one call is opened a piece at a time. -1 with errno set on failure.

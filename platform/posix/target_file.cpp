@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/imapi2.h"
+#include "platform/posix/pause_points.h"
 #include "platform/posix/trusted_path.h"
 
 namespace platform {
@@ -174,6 +175,7 @@ bool OpenTarget(const RecorderTarget& target, TargetFile* file, TargetProblem* p
     if (fd >= 0 || errno != ENOENT || target.kind == RecorderKind::kDrive) break;
     // Made by this run, so no one else's: O_EXCL fails when a file appeared since (then it is opened and
     // checked like any other).
+    AtPausePoint(PausePoint::kTargetCreate, target.path);
     fd = openat(walk.folder, name, flags | O_CREAT | O_EXCL, mode);
     created = fd >= 0;
     if (fd < 0 && errno != EEXIST) break;

@@ -11,6 +11,8 @@
 #include <deque>
 #include <vector>
 
+#include "platform/posix/pause_points.h"
+
 namespace platform {
 namespace posix {
 
@@ -190,6 +192,7 @@ void WalkTrusted(const std::string& path, bool followLast, TrustedWalk* walk) {
     if (!S_ISDIR(entry.st_mode)) return fail(ENOTDIR, entryPath + " is not a folder");
     if (OthersCanReplace(top.info, entry.st_uid))
       return refuse(ReplaceReason(folderPath(), top.info, entryPath, entry));
+    AtPausePoint(PausePoint::kTargetFolder, entryPath);
     Level next{openat(top.fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), {}, name};
     if (next.fd < 0 || fstat(next.fd, &next.info) != 0) {
       int error = errno;

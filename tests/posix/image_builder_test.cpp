@@ -4,7 +4,7 @@
 #include <random>
 
 #include "platform/fake/stderr_capture.h"
-#include "platform/posix/source_folder.h"
+#include "platform/posix/pause_points.h"
 #include "tests/posix/posix_fixture.h"
 
 namespace posix_test {
@@ -228,8 +228,8 @@ TEST_F(ImageBuilderTest, WhatChangesBetweenTheWalkAndTheReadIsNotRead) {
     fs::resize_file(src / "a big first file.bin", 64ull * 1024 * 1024);
     fs::path changed = c.changed.empty() ? src : src / c.changed;
     // Put aside, and something else of the same kind put at its name.
-    platform::posix::SetBeforeSourceOpen([&](const std::string& path) {
-      if (path != changed.string()) return;
+    platform::posix::SetPausePoint([&](platform::posix::PausePoint point, const std::string& path) {
+      if (point != platform::posix::PausePoint::kSourceOpen || path != changed.string()) return;
       fs::rename(changed, changed.string() + " (aside)");
       if (c.changed == "sub/f.txt")
         fs::copy_file(Scratch("elsewhere") / "f.txt", changed);
@@ -257,7 +257,7 @@ TEST_F(ImageBuilderTest, WhatChangesBetweenTheWalkAndTheReadIsNotRead) {
       EXPECT_TRUE(HoldsNoDisc(disc));
     }
     std::string text = err.Finish();
-    platform::posix::SetBeforeSourceOpen(nullptr);
+    platform::posix::SetPausePoint(nullptr);
     EXPECT_EQ(c.result, hr);
     EXPECT_NE(std::string::npos, text.find(changed.string() + c.reason)) << text;
   }
