@@ -33,6 +33,27 @@ class LoopDevice {
   std::string m_node;
 };
 
+/// A tmpfs of the given size mounted on a folder of the scratch folder, unmounted at the end; needs root.
+class SmallMount {
+ public:
+  SmallMount(const fs::path& folder, const std::string& size) : m_folder(folder) {
+    fs::create_directories(folder);
+    m_mounted =
+        disc_contents::Run({"/usr/bin/mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder.string()})
+            .exitCode == 0;
+  }
+  ~SmallMount() {
+    if (m_mounted) disc_contents::Run({"/usr/bin/umount", m_folder.string()});
+  }
+  SmallMount(const SmallMount&) = delete;
+  SmallMount& operator=(const SmallMount&) = delete;
+  bool Mounted() const { return m_mounted; }
+
+ private:
+  fs::path m_folder;
+  bool m_mounted;
+};
+
 class StdioDriveTest : public BinaryTest {
  protected:
   StdioDriveTest() {
@@ -231,6 +252,40 @@ TEST_F(StdioDriveTest, AMountedDeviceIsLeftAlone) {
   }
   disc_contents::Run({"/usr/bin/umount", Scratch("mounted").string()});
   EXPECT_TRUE(ReadFile(Scratch("loop-backing")) == before) << "the mounted file system changed";
+}
+
+// libburn names the call that failed; the system's reason comes with it: /dev/full (a character device,
+// written unverified), and a file system that fills up while the image is written to a file on it (the
+// file system is filled while strace holds the write's first bytes back).
+TEST_F(StdioDriveTest, AFailedWriteGivesTheSystemsReason) {
+  WriteFile(Scratch("large") / "large.bin", disc_contents::RandomBytes(3000000, 5));
+  platform::ProcessResult device =
+      disc_contents::Run({BinaryPath(), "/noheader", "/write", Scratch("large").string(), "D:"},
+                         {"MORVADYN_RECORDERS=D:=stdio:/dev/full", "MORVADYN_VERIFY=none"});
+  EXPECT_EQ(std::string(kImageLines) + kRefusedWrite + kWriteFailed, device.out);
+  EXPECT_NE(std::string::npos, device.err.find("write(2) returned -1: No space left on device\n"))
+      << device.err;
+
+  if (!IsRoot()) GTEST_SKIP() << "a small file system to fill needs root to mount";
+  SmallMount small(Scratch("small"), "8m");
+  ASSERT_TRUE(small.Mounted());
+  fs::path target = Scratch("small") / "disc.img";
+  WriteFile(target, "");
+  platform::ProcessResult filled = Shell(
+      "strace -f -o \"$SCRATCH/trace\" -P \"$TARGET\" -e trace=write -e "
+      "inject=write:delay_enter=1000000:when=1 "
+      "\"$M\" /noheader /write \"$SCRATCH/large\" D: > \"$SCRATCH/out\" 2> \"$SCRATCH/err\" & tracer=$!\n"
+      "until grep -q 'write(' \"$SCRATCH/trace\" 2>/dev/null || ! kill -0 $tracer 2>/dev/null; do sleep "
+      "0.01; "
+      "done\n"
+      "dd if=/dev/zero of=\"$SCRATCH/small/filler\" bs=64k 2>/dev/null\n"
+      "wait $tracer; echo $?",
+      {"MORVADYN_RECORDERS=D:=stdio:" + target.string(), "TARGET=" + target.string()});
+  EXPECT_EQ("1\n", filled.out) << ReadFile(Scratch("trace"));
+  EXPECT_EQ(std::string(kImageLines) + kRefusedWrite + kWriteFailed, ReadFile(Scratch("out")));
+  EXPECT_NE(std::string::npos,
+            ReadFile(Scratch("err")).find("write(2) returned -1: No space left on device\n"))
+      << ReadFile(Scratch("err"));
 }
 
 }  // namespace
