@@ -288,5 +288,21 @@ TEST_F(StdioDriveTest, AFailedWriteGivesTheSystemsReason) {
       << ReadFile(Scratch("err"));
 }
 
+// A stdio target this user may not write gets the line of a permission problem, not of write-protected
+// media, with the system's reason on standard error.
+TEST_F(StdioDriveTest, ATargetThisUserMayNotWriteIsToldAsSuch) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to run as another user";
+  std::vector<std::string> nobody = AsNobody();
+  fs::path target = Scratch("roots.img");
+  WriteFile(target, std::string(1u << 20, '\0'));  // root's, mode 0644
+  platform::ProcessResult erase = RunOn("stdio:" + target.string(), {"/erase", "D:"}, nobody);
+  EXPECT_EQ("-erasing the disk\r\nFatal Error: Could not erase the disk (Is it read only?)", erase.out);
+  EXPECT_NE(std::string::npos, erase.err.find(target.string() + ": Permission denied")) << erase.err;
+  platform::ProcessResult write =
+      RunOn("stdio:" + target.string(), {"/write", Scratch("first").string(), "D:"}, nobody);
+  EXPECT_EQ(1, write.exitCode);
+  EXPECT_NE(std::string::npos, write.err.find(target.string() + ": Permission denied")) << write.err;
+}
+
 }  // namespace
 }  // namespace e2e
