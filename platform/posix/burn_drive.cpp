@@ -169,13 +169,16 @@ MediaFacts ReadMediaFacts(burn::burn_drive* drive) {
   char name[80];
   if (burn::burn_disc_get_profile(drive, &facts.profile, name) <= 0) facts.profile = 0;
   facts.erasable = burn::burn_disc_erasable(drive) != 0;
+  // Roles 3 and 5: stdio drives libburn can write but not read (character devices, write-only files).
+  int role = burn::burn_drive_get_drive_role(drive);
+  facts.writeOnly = role == 3 || role == 5;
   int formatStatus = 0;
   off_t formatSize = 0;
   unsigned blockLength = 0;
   int formats = 0;
   if (burn::burn_disc_get_formats(drive, &formatStatus, &formatSize, &blockLength, &formats) > 0)
     facts.unformatted = formatStatus == BURN_FORMAT_IS_UNFORMATTED;
-  if (facts.status == DiscStatus::kBlank && IsOverwritableProfile(facts.profile)) {
+  if (facts.status == DiscStatus::kBlank && IsOverwritableProfile(facts.profile) && !facts.writeOnly) {
     std::vector<char> header(kHeaderBytes);
     off_t count = 0;
     // Quietly, and without retrying block by block: unwritten media may not read at all, and what cannot
@@ -188,22 +191,23 @@ MediaFacts ReadMediaFacts(burn::burn_drive* drive) {
   return facts;
 }
 
-std::string MediaRefusal(HRESULT refusal, burn::burn_drive* drive) {
+std::string MediumName(burn::burn_drive* drive) {
+  char address[BURN_DRIVE_ADR_LEN] = "";
+  if (burn::burn_drive_get_drive_role(drive) != 1 && burn::burn_drive_d_get_adr(drive, address) > 0) {
+    // A stdio drive's address, with or without its prefix.
+    std::string path = address;
+    if (path.compare(0, sizeof kStdioPrefix - 1, kStdioPrefix) == 0) path.erase(0, sizeof kStdioPrefix - 1);
+    return ShownPath(path, path);
+  }
   int profile = 0;
   char name[80] = "";
   if (burn::burn_disc_get_profile(drive, &profile, name) <= 0 || name[0] == 0) strcpy(name, "unknown media");
-  switch (refusal) {
-    case E_IMAPI_RECORDER_MEDIA_NO_MEDIA:
-      return "there is no disc in the drive";
-    case E_IMAPI_DF2DATA_MEDIA_NOT_BLANK:
-      return std::string("the disc (") + name + ") holds data: /erase makes it writable again";
-    case E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED:
-      return std::string("libburn cannot write this disc (") + name + ")";
-    case E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED:
-      return std::string("this disc (") + name + ") cannot be erased";
-    default:
-      return std::string("the drive cannot use this disc (") + name + ") in its current state";
-  }
+  return std::string("the disc (") + name + ")";
+}
+
+std::string MediaRefusal(HRESULT refusal, const MediaFacts& facts, const MediaDecision& decision,
+                         burn::burn_drive* drive) {
+  return RefusalReason(refusal, facts, decision, MediumName(drive));
 }
 
 bool InvalidateHeader(burn::burn_drive* drive) {

@@ -47,9 +47,14 @@ HRESULT CheckDriveNode(const std::string& path, bool optical, std::string* reaso
 /// libburn calls blank.
 MediaFacts ReadMediaFacts(burn::burn_drive* drive);
 
-/// Why the media in the grabbed drive cannot be written or erased (refusal: a result of DecideMedia), as
-/// a line for standard error.
-std::string MediaRefusal(HRESULT refusal, burn::burn_drive* drive);
+/// Why the media in the grabbed drive cannot be written or erased (refusal: the decision's result that
+/// failed), as a line for standard error.
+std::string MediaRefusal(HRESULT refusal, const MediaFacts& facts, const MediaDecision& decision,
+                         burn::burn_drive* drive);
+
+/// What lines for standard error call the media in the grabbed drive: "the disc (DVD+RW)", or a stdio
+/// drive's path.
+std::string MediumName(burn::burn_drive* drive);
 
 /// Makes overwritable media blank again: their first 64 KiB, where a file system starts, become zeros.
 /// False when the drive refused the write.

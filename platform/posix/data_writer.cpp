@@ -88,18 +88,22 @@ HRESULT CheckImageFileBlank(int fd) {
 
 // Decides on the grabbed drive's media and prepares them for the write: S_OK when it may start, with
 // *leaveOpen telling whether the disc stays open for more sessions.
-HRESULT PrepareDriveMedia(burn::burn_drive* drive, int64_t imageBytes, bool forceClose,
+HRESULT PrepareDriveMedia(burn::burn_drive* drive, int64_t imageBytes, bool forceClose, bool readBack,
                           burn::burn_write_opts* options, const InterruptGuard& guard,
                           WriteReporter& reporter, bool* leaveOpen) {
-  MediaDecision decision = DecideMedia(ReadMediaFacts(drive), forceClose);
+  MediaFacts facts = ReadMediaFacts(drive);
+  MediaDecision decision = DecideMedia(facts, forceClose, readBack);
   if (FAILED(decision.write)) {
-    ReportProblem(MediaRefusal(decision.write, drive));
+    ReportProblem(MediaRefusal(decision.write, facts, decision, drive));
     return decision.write;
   }
   if (decision.formatFirst && !guard.Interrupted()) {
-    // New BD-RE and DVD-RAM: the default format of the media (libburn formats only DVD+RW by itself).
+    // New BD-RE and DVD-RAM: their default size (bits 1 and 2: size mode 3), without the lengthy
+    // certification (bit 6), as FORMAT UNIT type 00h. libburn's size mode 0 would pick the smallest
+    // format and certify it: hours on a real drive, and less room.
+    const int kDefaultSizeWithoutCertification = 6 | 64;
     TakeBurnProblem();
-    burn::burn_disc_format(drive, 0, 0);
+    burn::burn_disc_format(drive, 0, kDefaultSizeWithoutCertification);
     // libburn counts a format in steps up to progress.sectors.
     WaitForDrive(drive, guard, false, [&](burn::burn_drive_status, const burn::burn_progress& progress) {
       reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_FORMATTING_MEDIA, progress.sector, progress.sectors);
@@ -146,7 +150,9 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
 
   bool leaveOpen = false;
   HRESULT hr =
-      isImage ? S_OK : PrepareDriveMedia(drive, imageBytes, forceClose, options, guard, reporter, &leaveOpen);
+      isImage ? S_OK
+              : PrepareDriveMedia(drive, imageBytes, forceClose, verify.level != IMAPI_BURN_VERIFICATION_NONE,
+                                  options, guard, reporter, &leaveOpen);
   char reasons[BURN_REASONS_LEN];
   // Leaving the disc open is meaningless for image files and for media that take one session only; where
   // the drive offers no write type for an open disc, it is closed.

@@ -1,6 +1,9 @@
 // What a drive's media allow, decided in one place from what libburn reports of them: whether a write may
-// start, how it is prepared and written, and how the media are erased.
+// start, how it is prepared and written, and how the media are erased; and the reasons told when they
+// cannot be.
 #pragma once
+
+#include <string>
 
 #include "platform/wintypes.h"
 
@@ -23,8 +26,10 @@ struct MediaFacts {
   bool holdsData = false;
   /// libburn's burn_disc_erasable: the media can be blanked in their current state.
   bool erasable = false;
-  /// The media were never formatted (BD-RE, DVD-RAM fresh from the box).
+  /// The media were never formatted (BD-RE, DVD-RAM and DVD+RW fresh from the box).
   bool unformatted = false;
+  /// libburn can write the target but not read it (a character device such as /dev/null: its drive role 3).
+  bool writeOnly = false;
 };
 
 enum class EraseHow {
@@ -37,7 +42,8 @@ enum class EraseHow {
 struct MediaDecision {
   /// S_OK when a write may start; otherwise the result code that says why not.
   HRESULT write = S_OK;
-  /// Format the media before the first write (libburn formats only DVD+RW by itself).
+  /// Format the media before the first write: new DVD-RAM and BD-RE (libburn formats a new DVD+RW itself as
+  /// it writes, and closes it after).
   bool formatFirst = false;
   /// The write leaves the disc open for more sessions (only sequential media that allow them, and only
   /// when the caller did not ask to close it).
@@ -47,12 +53,19 @@ struct MediaDecision {
   EraseHow eraseHow = EraseHow::kNothing;
 };
 
-/// The one decision on a drive's media. closeMedia: the caller wants the disc closed after the write.
-MediaDecision DecideMedia(const MediaFacts& facts, bool closeMedia);
+/// The one decision on a drive's media. closeMedia: the caller wants the disc closed after the write;
+/// readBack: the write is to be read back afterwards (a target that can only be written cannot be).
+MediaDecision DecideMedia(const MediaFacts& facts, bool closeMedia, bool readBack = true);
 
 /// Whether libburn writes a profile in place (random access), so that it reports such media blank
 /// whatever they hold and the first 64 KiB must be read to know.
 bool IsOverwritableProfile(int profile);
+
+/// Why the media cannot be written or erased, as a line for standard error. refusal: the decision's write
+/// or erase result that failed; medium: what the line calls them ("the disc (DVD+RW)", or a stdio drive's
+/// path).
+std::string RefusalReason(HRESULT refusal, const MediaFacts& facts, const MediaDecision& decision,
+                          const std::string& medium);
 
 }  // namespace posix
 }  // namespace platform

@@ -62,9 +62,10 @@ HRESULT BlankDrive(const std::string& address, EraseReporter& reporter) {
   GrabbedDrive drive;
   HRESULT hr = drive.Grab(address, false);
   if (FAILED(hr)) return hr;
-  MediaDecision decision = DecideMedia(ReadMediaFacts(drive.Drive()), true);
+  MediaFacts facts = ReadMediaFacts(drive.Drive());
+  MediaDecision decision = DecideMedia(facts, true);
   if (FAILED(decision.erase)) {
-    ReportProblem(MediaRefusal(decision.erase, drive.Drive()));
+    ReportProblem(MediaRefusal(decision.erase, facts, decision, drive.Drive()));
     return decision.erase;
   }
   InterruptGuard guard;

@@ -254,6 +254,34 @@ TEST_F(StdioDriveTest, AMountedDeviceIsLeftAlone) {
   EXPECT_TRUE(ReadFile(Scratch("loop-backing")) == before) << "the mounted file system changed";
 }
 
+// What can only be written (a character device: libburn's drive role 3) cannot be read back: a verified
+// write is refused before its first byte, an unverified one is written; erasing it is refused.
+TEST_F(StdioDriveTest, AWriteOnlyTargetIsWrittenOnlyUnverified) {
+  fs::path trace = Scratch("trace");
+  platform::ProcessResult refused = Shell(
+      "strace -f -o \"$SCRATCH/trace\" -e trace=write,pwrite64 -P /dev/null \"$M\" /noheader /write "
+      "\"$SCRATCH/first\" D:",
+      {"MORVADYN_RECORDERS=D:=stdio:/dev/null"});
+  EXPECT_EQ(std::string(kImageLines) + kRefusedWrite + kWriteFailed, refused.out);
+  EXPECT_EQ(1, refused.exitCode);
+  EXPECT_NE(std::string::npos,
+            refused.err.find("morvadyn: /dev/null can only be written, not read back: MORVADYN_VERIFY=none "
+                             "writes it unverified\n"))
+      << refused.err;
+  EXPECT_EQ(std::string::npos, ReadFile(trace).find("write(")) << ReadFile(trace);
+
+  platform::ProcessResult unverified =
+      disc_contents::Run({BinaryPath(), "/noheader", "/write", Scratch("first").string(), "D:"},
+                         {"MORVADYN_RECORDERS=D:=stdio:/dev/null", "MORVADYN_VERIFY=none"});
+  EXPECT_EQ(kCompleteWrite, unverified.out) << unverified.err;
+  EXPECT_EQ(0, unverified.exitCode);
+
+  platform::ProcessResult erase = RunOn("stdio:/dev/null", {"/erase", "D:"});
+  EXPECT_EQ("-erasing the disk\r\nFatal Error: The current media type is unsupported", erase.out);
+  EXPECT_NE(std::string::npos, erase.err.find("/dev/null can only be written: libburn cannot erase it"))
+      << erase.err;
+}
+
 // libburn names the call that failed; the system's reason comes with it: /dev/full (a character device,
 // written unverified), and a file system that fills up while the image is written to a file on it (the
 // file system is filled while strace holds the write's first bytes back).
