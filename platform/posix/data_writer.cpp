@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "platform/disc_rules.h"
 #include "platform/posix/bstr_text.h"
 #include "platform/posix/burn_drive.h"
@@ -34,6 +36,15 @@ const int kImageChunkBytes = 64 * 1024;
 // Image files are written like any copied file and reach the disk in the system's own time: libburn's
 // default, an fsync every 16 MiB, made a write several times slower than a copy of the same bytes.
 const int kNoSync = -1;
+
+// A drive that announces incremental writing (feature 21h) for a DVD-RW it can write only in one go fails
+// the write within its first buffer fill. What the write can have taken from the image by then (the
+// drive's buffer, libburn's fifo, a piece) is kept for the second try.
+const int64_t kFeat21KeptBytes = 32 << 20;
+
+// The severity libburn gives that write error: below what is queued, so that it does not stand as the
+// write's reason before the second try.
+char kFeat21Severity[] = "NOTE";
 
 // A write's verification: the checksums of what was sent, the level, and the sectors before the files' data.
 struct Verification {
@@ -86,15 +97,15 @@ HRESULT CheckImageFileBlank(int fd) {
   return info.st_size == 0 ? S_OK : E_IMAPI_DF2DATA_MEDIA_NOT_BLANK;
 }
 
-// Decides on the grabbed drive's media and prepares them for the write: S_OK when it may start, with
-// *leaveOpen telling whether the disc stays open for more sessions.
+// Decides on the grabbed drive's media and prepares them for the write: S_OK when it may start, with *facts
+// what the drive reported and *leaveOpen whether the disc stays open for more sessions.
 HRESULT PrepareDriveMedia(burn::burn_drive* drive, int64_t imageBytes, bool forceClose, bool readBack,
                           burn::burn_write_opts* options, const InterruptGuard& guard,
-                          WriteReporter& reporter, bool* leaveOpen) {
-  MediaFacts facts = ReadMediaFacts(drive);
-  MediaDecision decision = DecideMedia(facts, forceClose, readBack);
+                          WriteReporter& reporter, MediaFacts* facts, bool* leaveOpen) {
+  *facts = ReadMediaFacts(drive);
+  MediaDecision decision = DecideMedia(*facts, forceClose, readBack);
   if (FAILED(decision.write)) {
-    ReportProblem(MediaRefusal(decision.write, facts, decision, drive));
+    ReportProblem(MediaRefusal(decision.write, *facts, decision, drive));
     return decision.write;
   }
   if (decision.formatFirst && !guard.Interrupted()) {
@@ -128,6 +139,108 @@ HRESULT PrepareDriveMedia(burn::burn_drive* drive, int64_t imageBytes, bool forc
   return S_OK;
 }
 
+// One session of one data track, read from source (through libburn's fifo for a drive).
+class SessionLayout {
+ public:
+  SessionLayout(burn::burn_source* source, bool isImage)
+      : m_pFifo(isImage ? nullptr : burn::burn_fifo_source_new(source, 2048, kDriveFifoChunks, 0)),
+        m_pDisc(burn::burn_disc_create()),
+        m_pSession(burn::burn_session_create()),
+        m_pTrack(burn::burn_track_create()) {
+    burn::burn_track_define_data(m_pTrack, 0, 0, 1, BURN_MODE1);
+    burn::burn_track_set_source(m_pTrack, m_pFifo != nullptr ? m_pFifo : source);
+    burn::burn_session_add_track(m_pSession, m_pTrack, BURN_POS_END);
+    burn::burn_disc_add_session(m_pDisc, m_pSession, BURN_POS_END);
+  }
+  ~SessionLayout() {
+    burn::burn_disc_free(m_pDisc);
+    burn::burn_session_free(m_pSession);
+    burn::burn_track_free(m_pTrack);
+    if (m_pFifo != nullptr) burn::burn_source_free(m_pFifo);
+  }
+  SessionLayout(const SessionLayout&) = delete;
+  SessionLayout& operator=(const SessionLayout&) = delete;
+  burn::burn_disc* Disc() const { return m_pDisc; }
+
+ private:
+  burn::burn_source* m_pFifo;
+  burn::burn_disc* m_pDisc;
+  burn::burn_session* m_pSession;
+  burn::burn_track* m_pTrack;
+};
+
+// Chooses how the drive writes the session: S_OK with the write type in *type, or the media's refusal
+// (told). A write the caller wanted left open is closed where the media offer no type that leaves it open.
+HRESULT ChooseWriteType(burn::burn_drive* drive, burn::burn_write_opts* options, burn::burn_disc* disc,
+                        bool isImage, bool leaveOpen, int profile, burn::burn_write_types* type) {
+  char reasons[BURN_REASONS_LEN];
+  // Leaving the disc open is meaningless for image files and for media that take one session only.
+  burn::burn_write_opts_set_multi(options, leaveOpen ? 1 : 0);
+  if (leaveOpen &&
+      burn::burn_write_opts_auto_write_type(options, disc, reasons, 0) == burn::BURN_WRITE_NONE) {
+    burn::burn_write_opts_set_multi(options, 0);
+    ReportProblem(ClosedInsteadReason(profile, MediumName(drive)));
+  }
+  *type = burn::burn_write_opts_auto_write_type(options, disc, reasons, 0);
+  if (*type != burn::BURN_WRITE_NONE) return S_OK;
+  if (!isImage) ReportProblem(reasons);
+  return E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
+}
+
+// Writes the disc and waits for the drive: S_OK, E_IMAPI_REQUEST_CANCELLED, or E_FAIL with the reason told,
+// except for the failure a false feature 21h causes, which sets *feat21 instead, for a second try.
+HRESULT RunBurn(burn::burn_drive* drive, burn::burn_write_opts* options, burn::burn_disc* disc,
+                int64_t sectors, const InterruptGuard& guard, WriteReporter& reporter, bool* feat21) {
+  *feat21 = false;
+  bool allWritten = false;
+  TakeBurnProblem();
+  burn::burn_disc_write(options, disc);
+  bool finished = WaitForDrive(
+      drive, guard, true, [&](burn::burn_drive_status status, const burn::burn_progress& progress) {
+        IMAPI_FORMAT2_DATA_WRITE_ACTION action = ActionOf(status);
+        // Closing starts once every sector is written: the full count is shown first.
+        if (action == IMAPI_FORMAT2_DATA_WRITE_ACTION_FINALIZATION && !allWritten) {
+          reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA, sectors, sectors, true);
+          allWritten = true;
+        }
+        reporter.Report(action, progress.sector, sectors);
+      });
+  std::string problem = TakeBurnProblem();
+  if (!finished) return E_IMAPI_REQUEST_CANCELLED;
+  if (burn::burn_drive_wrote_well(drive) && problem.empty()) {
+    if (!allWritten) reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA, sectors, sectors, true);
+    return S_OK;
+  }
+  *feat21 = burn::burn_drive_was_feat21_failure(drive) != 0;
+  if (!*feat21 && !problem.empty()) ReportProblem(problem);
+  return E_FAIL;
+}
+
+// Writes the session again in one go (DAO), which closes the disc, after the drive failed to write it
+// incrementally: the image starts again from its kept start.
+HRESULT BurnAgainClosed(burn::burn_drive* drive, burn::burn_write_opts* options, burn::burn_source* source,
+                        std::unique_ptr<SessionLayout>* layout, int profile, int64_t sectors,
+                        const InterruptGuard& guard, WriteReporter& reporter) {
+  // The fifo of the first try lets go of the source before the second reads it.
+  layout->reset();
+  bool rewound = RewindChunkedSource(source);
+  layout->reset(new SessionLayout(source, false));
+  burn::burn_drive_re_assess(drive, 0);
+  if (!rewound || burn::burn_disc_get_status(drive) != burn::BURN_DISC_BLANK) {
+    ReportProblem("the drive could not write " + MediumName(drive) +
+                  " incrementally, though it said it could, and the disc is no longer blank");
+    return E_FAIL;
+  }
+  ReportProblem(ClosedInsteadReason(profile, MediumName(drive)));
+  burn::burn_write_opts_set_multi(options, 0);
+  if (burn::burn_write_opts_set_write_type(options, burn::BURN_WRITE_SAO, burn::BURN_BLOCK_SAO) <= 0)
+    return E_FAIL;
+  bool feat21 = false;
+  HRESULT hr = RunBurn(drive, options, (*layout)->Disc(), sectors, guard, reporter, &feat21);
+  if (feat21) ReportProblem("the drive could not write " + MediumName(drive));
+  return hr;
+}
+
 // One session of one data track from source onto the grabbed drive.
 HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* source, int64_t imageBytes,
                    bool forceClose, const InterruptGuard& guard, WriteReporter& reporter,
@@ -138,33 +251,21 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
   burn::burn_write_opts_set_multi(options, 0);
   burn::burn_write_opts_set_underrun_proof(options, 1);
   burn::burn_write_opts_set_stdio_fsync(options, kNoSync);
+  burn::burn_write_opts_set_fail21h_sev(options, kFeat21Severity);
 
-  burn::burn_source* fifo = isImage ? nullptr : burn::burn_fifo_source_new(source, 2048, kDriveFifoChunks, 0);
-  burn::burn_disc* disc = burn::burn_disc_create();
-  burn::burn_session* session = burn::burn_session_create();
-  burn::burn_track* track = burn::burn_track_create();
-  burn::burn_track_define_data(track, 0, 0, 1, BURN_MODE1);
-  burn::burn_track_set_source(track, fifo != nullptr ? fifo : source);
-  burn::burn_session_add_track(session, track, BURN_POS_END);
-  burn::burn_disc_add_session(disc, session, BURN_POS_END);
-
+  MediaFacts facts;
   bool leaveOpen = false;
-  HRESULT hr =
-      isImage ? S_OK
-              : PrepareDriveMedia(drive, imageBytes, forceClose, verify.level != IMAPI_BURN_VERIFICATION_NONE,
-                                  options, guard, reporter, &leaveOpen);
-  char reasons[BURN_REASONS_LEN];
-  // Leaving the disc open is meaningless for image files and for media that take one session only; where
-  // the drive offers no write type for an open disc, it is closed.
-  burn::burn_write_opts_set_multi(options, leaveOpen ? 1 : 0);
-  if (SUCCEEDED(hr) && leaveOpen &&
-      burn::burn_write_opts_auto_write_type(options, disc, reasons, 0) == burn::BURN_WRITE_NONE)
-    burn::burn_write_opts_set_multi(options, 0);
-  if (SUCCEEDED(hr) &&
-      burn::burn_write_opts_auto_write_type(options, disc, reasons, 0) == burn::BURN_WRITE_NONE) {
-    if (!isImage) ReportProblem(reasons);
-    hr = E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
-  }
+  bool readBack = verify.level != IMAPI_BURN_VERIFICATION_NONE;
+  HRESULT hr = isImage ? S_OK
+                       : PrepareDriveMedia(drive, imageBytes, forceClose, readBack, options, guard, reporter,
+                                           &facts, &leaveOpen);
+  std::unique_ptr<SessionLayout> layout(new SessionLayout(source, isImage));
+  burn::burn_write_types type = burn::BURN_WRITE_NONE;
+  if (SUCCEEDED(hr))
+    hr = ChooseWriteType(drive, options, layout->Disc(), isImage, leaveOpen, facts.profile, &type);
+  // Incremental writing of a sequential DVD-RW is where a drive's false feature 21h shows.
+  if (SUCCEEDED(hr) && facts.profile == 0x14 && type == burn::BURN_WRITE_TAO)
+    KeepChunkedSourceStart(source, kFeat21KeptBytes);
   // A signal while the drive was grabbed, read or formatted stops the write before its first sector: a
   // write-once disc stays blank.
   if (SUCCEEDED(hr) && guard.Interrupted()) hr = E_IMAPI_REQUEST_CANCELLED;
@@ -175,34 +276,13 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
   if (SUCCEEDED(hr) && burn::burn_disc_track_lba_nwa(drive, options, 0, &lba, &startLba) <= 0) startLba = 0;
   int64_t sectors = imageBytes / 2048;
   reporter.SetSession(startLba, sectors);
-  bool allWritten = false;
   if (SUCCEEDED(hr)) {
-    TakeBurnProblem();
-    burn::burn_disc_write(options, disc);
-    bool finished = WaitForDrive(
-        drive, guard, true, [&](burn::burn_drive_status status, const burn::burn_progress& progress) {
-          IMAPI_FORMAT2_DATA_WRITE_ACTION action = ActionOf(status);
-          // Closing starts once every sector is written: the full count is shown first.
-          if (action == IMAPI_FORMAT2_DATA_WRITE_ACTION_FINALIZATION && !allWritten) {
-            reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA, sectors, sectors, true);
-            allWritten = true;
-          }
-          reporter.Report(action, progress.sector, sectors);
-        });
-    std::string problem = TakeBurnProblem();
-    if (!finished) {
-      hr = E_IMAPI_REQUEST_CANCELLED;
-    } else if (!burn::burn_drive_wrote_well(drive) || !problem.empty()) {
-      hr = E_FAIL;
-      if (!isImage && burn::burn_drive_was_feat21_failure(drive))
-        problem =
-            "the drive could not write this DVD-RW incrementally: /erase blanks it fully, after which "
-            "it can, or write it with /finalize";
-      if (!problem.empty()) ReportProblem(problem);
-    }
+    bool feat21 = false;
+    hr = RunBurn(drive, options, layout->Disc(), sectors, guard, reporter, &feat21);
+    if (feat21)
+      hr = BurnAgainClosed(drive, options, source, &layout, facts.profile, sectors, guard, reporter);
   }
-  if (SUCCEEDED(hr) && !allWritten)
-    reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA, sectors, sectors, true);
+  StopKeepingChunkedSource(source);
   if (SUCCEEDED(hr) && verify.level != IMAPI_BURN_VERIFICATION_NONE) {
     std::string problem = VerifySession(drive, startLba, verify, reporter);
     if (!problem.empty()) {
@@ -210,11 +290,7 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
       hr = E_FAIL;
     }
   }
-
-  burn::burn_disc_free(disc);
-  burn::burn_session_free(session);
-  burn::burn_track_free(track);
-  if (fifo != nullptr) burn::burn_source_free(fifo);
+  layout.reset();
   burn::burn_write_opts_free(options);
   return hr;
 }

@@ -161,5 +161,12 @@ std::string RefusalReason(HRESULT refusal, const MediaFacts& facts, const MediaD
   }
 }
 
+std::string ClosedInsteadReason(int profile, const std::string& medium) {
+  // A sequential DVD-RW blanked fast takes DAO only, which closes the disc.
+  if (profile == 0x14)
+    return medium + " was blanked fast and takes only a write that closes it: it is closed after this write";
+  return "the drive cannot leave " + medium + " open: it is closed after this write";
+}
+
 }  // namespace posix
 }  // namespace platform

@@ -67,5 +67,9 @@ bool IsOverwritableProfile(int profile);
 std::string RefusalReason(HRESULT refusal, const MediaFacts& facts, const MediaDecision& decision,
                           const std::string& medium);
 
+/// The line told when a write the caller wanted left open closes the media instead, because the drive
+/// offers no way of writing them that leaves them open.
+std::string ClosedInsteadReason(int profile, const std::string& medium);
+
 }  // namespace posix
 }  // namespace platform
