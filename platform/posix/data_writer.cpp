@@ -97,12 +97,19 @@ HRESULT CheckImageFileBlank(int fd) {
   return info.st_size == 0 ? S_OK : E_IMAPI_DF2DATA_MEDIA_NOT_BLANK;
 }
 
+// What a write goes to besides the drive: an image file, or the file or block device of a stdio drive
+// (fd, held for the whole write); fd is -1 for an optical drive.
+struct WriteTarget {
+  bool isImage;
+  int fd;
+};
+
 // Decides on the grabbed drive's media and prepares them for the write: S_OK when it may start, with *facts
 // what the drive reported and *leaveOpen whether the disc stays open for more sessions.
-HRESULT PrepareDriveMedia(burn::burn_drive* drive, int64_t imageBytes, bool forceClose, bool readBack,
-                          burn::burn_write_opts* options, const InterruptGuard& guard,
+HRESULT PrepareDriveMedia(burn::burn_drive* drive, int stdioFd, int64_t imageBytes, bool forceClose,
+                          bool readBack, burn::burn_write_opts* options, const InterruptGuard& guard,
                           WriteReporter& reporter, MediaFacts* facts, bool* leaveOpen) {
-  *facts = ReadMediaFacts(drive);
+  *facts = ReadMediaFacts(drive, stdioFd);
   MediaDecision decision = DecideMedia(*facts, forceClose, readBack);
   if (FAILED(decision.write)) {
     ReportProblem(MediaRefusal(decision.write, *facts, decision, drive));
@@ -242,8 +249,8 @@ HRESULT BurnAgainClosed(burn::burn_drive* drive, burn::burn_write_opts* options,
 }
 
 // One session of one data track from source onto the grabbed drive.
-HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* source, int64_t imageBytes,
-                   bool forceClose, const InterruptGuard& guard, WriteReporter& reporter,
+HRESULT BurnSource(burn::burn_drive* drive, const WriteTarget& target, burn::burn_source* source,
+                   int64_t imageBytes, bool forceClose, const InterruptGuard& guard, WriteReporter& reporter,
                    const Verification& verify) {
   burn::burn_write_opts* options = burn::burn_write_opts_new(drive);
   if (options == nullptr) return E_OUTOFMEMORY;
@@ -256,13 +263,13 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
   MediaFacts facts;
   bool leaveOpen = false;
   bool readBack = verify.level != IMAPI_BURN_VERIFICATION_NONE;
-  HRESULT hr = isImage ? S_OK
-                       : PrepareDriveMedia(drive, imageBytes, forceClose, readBack, options, guard, reporter,
-                                           &facts, &leaveOpen);
-  std::unique_ptr<SessionLayout> layout(new SessionLayout(source, isImage));
+  HRESULT hr = target.isImage ? S_OK
+                              : PrepareDriveMedia(drive, target.fd, imageBytes, forceClose, readBack, options,
+                                                  guard, reporter, &facts, &leaveOpen);
+  std::unique_ptr<SessionLayout> layout(new SessionLayout(source, target.isImage));
   burn::burn_write_types type = burn::BURN_WRITE_NONE;
   if (SUCCEEDED(hr))
-    hr = ChooseWriteType(drive, options, layout->Disc(), isImage, leaveOpen, facts.profile, &type);
+    hr = ChooseWriteType(drive, options, layout->Disc(), target.isImage, leaveOpen, facts.profile, &type);
   // Incremental writing of a sequential DVD-RW is where a drive's false feature 21h shows.
   if (SUCCEEDED(hr) && facts.profile == 0x14 && type == burn::BURN_WRITE_TAO)
     KeepChunkedSourceStart(source, kFeat21KeptBytes);
@@ -442,8 +449,9 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
   GrabbedDrive drive;
   HRESULT hr = drive.Grab(m_pRecorder->BurnAddress(fd), false);
   if (SUCCEEDED(hr)) {
-    hr = BurnSource(drive.Drive(), target.IsImageFile(), chunked, stream->SizeBytes(), m_bForceClose, guard,
-                    reporter, verify);
+    WriteTarget written{target.IsImageFile(), target.kind == RecorderKind::kDrive ? -1 : fd};
+    hr = BurnSource(drive.Drive(), written, chunked, stream->SizeBytes(), m_bForceClose, guard, reporter,
+                    verify);
     drive.Release(false);
   }
   burn::burn_source_free(chunked);

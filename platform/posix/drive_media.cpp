@@ -144,6 +144,7 @@ std::string RefusalReason(HRESULT refusal, const MediaFacts& facts, const MediaD
       return "there is no disc in the drive";
     case E_IMAPI_DF2DATA_MEDIA_NOT_BLANK: {
       std::string what = medium + " holds data";
+      if (!facts.signatures.empty()) what += " (" + facts.signatures + ")";
       // Write-once media are never made writable again: /erase is named only where it would do so.
       if (SUCCEEDED(decision.erase) && decision.eraseHow != EraseHow::kNothing)
         return what + ": /erase makes it writable again";

@@ -21,9 +21,12 @@ constexpr int kStdioProfile = 0xffff;
 struct MediaFacts {
   int profile = 0;  // libburn's profile number (0 = none, 0xffff = a stdio pseudo-drive)
   DiscStatus status = DiscStatus::kEmpty;
-  /// The first 64 KiB hold data (a file-system header or anything else); read only from media that
-  /// libburn calls blank whatever they hold, so meaningful for overwritable media alone.
+  /// The media hold data: their first 64 KiB are not all zeros, or libblkid knows a signature on them (a
+  /// file system or partition table, wherever it keeps it). Looked for only on media that libburn calls
+  /// blank whatever they hold, so meaningful for overwritable media alone.
   bool holdsData = false;
+  /// What libblkid recognised ("btrfs", "gpt, vfat"); empty when it found nothing.
+  std::string signatures;
   /// libburn's burn_disc_erasable: the media can be blanked in their current state.
   bool erasable = false;
   /// The media were never formatted (BD-RE, DVD-RAM and DVD+RW fresh from the box).
@@ -36,7 +39,7 @@ enum class EraseHow {
   kNothing,           // already blank: succeed without touching the media
   kFastBlank,         // blank the table of contents (CD-RW)
   kFullBlank,         // blank every sector (sequential DVD-RW: a fast blank leaves it able to do DAO only)
-  kInvalidateHeader,  // overwrite the first 64 KiB with zeros (overwritable media: no blanking exists)
+  kInvalidateHeader,  // overwrite the headers with zeros (overwritable media: no blanking exists)
 };
 
 struct MediaDecision {
@@ -58,7 +61,7 @@ struct MediaDecision {
 MediaDecision DecideMedia(const MediaFacts& facts, bool closeMedia, bool readBack = true);
 
 /// Whether libburn writes a profile in place (random access), so that it reports such media blank
-/// whatever they hold and the first 64 KiB must be read to know.
+/// whatever they hold and their contents must be looked at to know.
 bool IsOverwritableProfile(int profile);
 
 /// Why the media cannot be written or erased, as a line for standard error. refusal: the decision's write

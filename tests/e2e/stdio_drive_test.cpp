@@ -88,6 +88,11 @@ class StdioDriveTest : public BinaryTest {
     EXPECT_EQ(std::vector<std::string>(), disc_contents::CompareTrees(folder, copy)) << what;
   }
 
+  /// What libblkid finds on path ("" for nothing).
+  static std::string BlkidType(const fs::path& path) {
+    return disc_contents::Run({"/usr/sbin/blkid", "-p", "-o", "value", "-s", "TYPE", path.string()}).out;
+  }
+
   int m_reads = 0;
 };
 
@@ -252,6 +257,45 @@ TEST_F(StdioDriveTest, AMountedDeviceIsLeftAlone) {
   }
   disc_contents::Run({"/usr/bin/umount", Scratch("mounted").string()});
   EXPECT_TRUE(ReadFile(Scratch("loop-backing")) == before) << "the mounted file system changed";
+}
+
+// libblkid decides what a target holds, wherever it looks: btrfs keeps its first 64 KiB zero and its
+// superblock at 64 KiB. The write is refused with what was found, the erase removes it, and the next write
+// is taken.
+TEST_F(StdioDriveTest, AFileSystemAnywhereLibblkidLooksIsDataUntilErased) {
+  if (!fs::exists("/usr/sbin/mkfs.btrfs")) GTEST_SKIP() << "mkfs.btrfs is missing (./dev setup installs it)";
+  std::unique_ptr<LoopDevice> loop;
+  std::vector<fs::path> targets = {Scratch("btrfs.img")};
+  WriteFile(targets[0], "");
+  fs::resize_file(targets[0], 128u << 20);
+  if (IsRoot()) {
+    loop.reset(new LoopDevice(Scratch("loop-backing"), 128u << 20));
+    ASSERT_FALSE(loop->Node().empty());
+    targets.push_back(loop->Node());
+  }
+  for (const fs::path& target : targets) {
+    SCOPED_TRACE(target.string());
+    ASSERT_EQ(0, disc_contents::Run({"/usr/sbin/mkfs.btrfs", "-q", "-f", target.string()}).exitCode);
+    ASSERT_EQ(std::string(64 * 1024, '\0'), Head(target, 64 * 1024));
+    ASSERT_EQ("btrfs\n", BlkidType(target));
+    const std::string address = "stdio:" + target.string();
+
+    platform::ProcessResult refused = RunOn(address, {"/write", Scratch("first").string(), "D:"});
+    EXPECT_EQ(std::string(kImageLines) + kRefusedWrite + kWriteFailed, refused.out);
+    EXPECT_EQ(1, refused.exitCode);
+    EXPECT_NE(std::string::npos, refused.err.find(target.string() + " holds data (btrfs): /erase makes it "
+                                                                    "writable again"))
+        << refused.err;
+    EXPECT_EQ("btrfs\n", BlkidType(target));
+
+    platform::ProcessResult erase = RunOn(address, {"/erase", "D:"});
+    EXPECT_EQ("-erasing the disk\r\n-erase complete\r\n", erase.out) << erase.err;
+    EXPECT_EQ("", BlkidType(target));
+
+    platform::ProcessResult write = RunOn(address, {"/write", Scratch("first").string(), "D:"});
+    EXPECT_EQ(kCompleteWrite, write.out) << write.err;
+    ExpectDiscHolds(target, Scratch("first"), target.string());
+  }
 }
 
 // What can only be written (a character device: libburn's drive role 3) cannot be read back: a verified

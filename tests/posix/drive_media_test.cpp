@@ -194,34 +194,35 @@ TEST(DriveMediaTest, ARefusedWriteTellsTheWayOutThatExists) {
     int profile;
     DiscStatus status;
     bool erasable;
-    bool headerData;  // the first 64 KiB of media written in place hold something
+    const char* signatures;
     bool writeOnly;
     const char* line;
   };
   const Reason kReasons[] = {
       // Write-once discs that hold data are never made writable again.
-      {"CD-R open", 0x09, kAppendable, false, false, false,
+      {"CD-R open", 0x09, kAppendable, false, "", false,
        "the disc (M) holds data and cannot be erased: write to a blank disc"},
-      {"CD-R closed", 0x09, kFull, false, false, false,
+      {"CD-R closed", 0x09, kFull, false, "", false,
        "the disc (M) holds data and cannot be erased: write to a blank disc"},
-      {"DVD-R closed", 0x11, kFull, false, false, false,
+      {"DVD-R closed", 0x11, kFull, false, "", false,
        "the disc (M) holds data and cannot be erased: write to a blank disc"},
-      {"DVD+R open", 0x1b, kAppendable, false, false, false,
+      {"DVD+R open", 0x1b, kAppendable, false, "", false,
        "the disc (M) holds data and cannot be erased: write to a blank disc"},
-      {"BD-R closed", 0x41, kFull, false, false, false,
+      {"BD-R closed", 0x41, kFull, false, "", false,
        "the disc (M) holds data and cannot be erased: write to a blank disc"},
       // A rewritable disc the drive will not blank in its state.
-      {"DVD-RW not erasable to the drive", 0x14, kFull, false, false, false,
+      {"DVD-RW not erasable to the drive", 0x14, kFull, false, "", false,
        "the disc (M) holds data and cannot be erased: write to a blank disc"},
-      // Rewritable media that hold data: /erase is the way out.
-      {"CD-RW used", 0x0a, kFull, true, false, false,
+      // Rewritable media that hold data: /erase is the way out, and what libblkid found is named.
+      {"CD-RW used", 0x0a, kFull, true, "", false, "the disc (M) holds data: /erase makes it writable again"},
+      {"DVD-RW used", 0x14, kAppendable, true, "", false,
        "the disc (M) holds data: /erase makes it writable again"},
-      {"DVD-RW used", 0x14, kAppendable, true, false, false,
-       "the disc (M) holds data: /erase makes it writable again"},
-      {"BD-RE with a file system", 0x43, kBlank, false, true, false,
-       "the disc (M) holds data: /erase makes it writable again"},
+      {"BD-RE with a file system", 0x43, kBlank, false, "udf", false,
+       "the disc (M) holds data (udf): /erase makes it writable again"},
+      {"stdio with btrfs", 0xffff, kBlank, false, "btrfs", false,
+       "the disc (M) holds data (btrfs): /erase makes it writable again"},
       // A target that can only be written: the way out of the verification.
-      {"stdio write-only", 0xffff, kBlank, false, false, true,
+      {"stdio write-only", 0xffff, kBlank, false, "", true,
        "the disc (M) can only be written, not read back: MORVADYN_VERIFY=none writes it unverified"},
   };
   for (const Reason& r : kReasons) {
@@ -229,7 +230,8 @@ TEST(DriveMediaTest, ARefusedWriteTellsTheWayOutThatExists) {
     facts.profile = r.profile;
     facts.status = r.status;
     facts.erasable = r.erasable;
-    facts.holdsData = r.status != kBlank || r.headerData;
+    facts.signatures = r.signatures;
+    facts.holdsData = r.status != kBlank || !facts.signatures.empty();
     facts.writeOnly = r.writeOnly;
     MediaDecision decision = DecideMedia(facts, false);
     ASSERT_TRUE(FAILED(decision.write)) << r.what;
