@@ -2,7 +2,11 @@
 // for image files), so drives and image files share one write path.
 #include "platform/posix/data_writer.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,9 +37,10 @@ const int kDriveFifoChunks = 2048;
 // refills the ring a piece at a time instead of a sector at a time.
 const int kImageChunkBytes = 64 * 1024;
 
-// Image files are written like any copied file and reach the disk in the system's own time: libburn's
-// default, an fsync every 16 MiB, made a write several times slower than a copy of the same bytes.
-const int kNoSync = -1;
+// Image files and stdio drives are flushed once, when the last sector is written: their "Burn Complete!"
+// means the bytes reached storage, as a drive's SYNCHRONIZE CACHE does. (libburn's default, an fsync every
+// 16 MiB, made a write several times slower than a copy of the same bytes.)
+const int kSyncAtEnd = 1;
 
 // A drive that announces incremental writing (feature 21h) for a DVD-RW it can write only in one go fails
 // the write within its first buffer fill. What the write can have taken from the image by then (the
@@ -248,6 +253,28 @@ HRESULT BurnAgainClosed(burn::burn_drive* drive, burn::burn_write_opts* options,
   return hr;
 }
 
+// The end of a write to a file or block device: a regular file ends with the image (it holds nothing of
+// what it held before), the bytes are flushed to storage, and the cached pages are dropped so that the
+// read-back reads the storage. witness: the target opened again before the write, so that its flush sees
+// every write error, also one libburn's own flush was told of and let pass.
+HRESULT SettleTarget(burn::burn_drive* drive, int fd, int witness, off_t endByte) {
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > endByte &&
+      ftruncate(fd, endByte) != 0) {
+    ReportProblem(MediumName(drive) + ": could not cut off what lay past the image: " + strerror(errno));
+    return E_FAIL;
+  }
+  // A device that cannot be flushed (/dev/null) holds nothing to flush.
+  if (fsync(witness >= 0 ? witness : fd) != 0 && errno != EINVAL && errno != EROFS) {
+    ReportProblem(MediumName(drive) + ": the data written did not reach the storage: " + strerror(errno));
+    return E_FAIL;
+  }
+  // The block device's buffers too (which needs the right to administer it; without it the pages alone).
+  if (S_ISBLK(info.st_mode)) ioctl(fd, BLKFLSBUF, 0);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  return S_OK;
+}
+
 // One session of one data track from source onto the grabbed drive.
 HRESULT BurnSource(burn::burn_drive* drive, const WriteTarget& target, burn::burn_source* source,
                    int64_t imageBytes, bool forceClose, const InterruptGuard& guard, WriteReporter& reporter,
@@ -257,7 +284,7 @@ HRESULT BurnSource(burn::burn_drive* drive, const WriteTarget& target, burn::bur
   burn::burn_write_opts_set_perform_opc(options, 0);
   burn::burn_write_opts_set_multi(options, 0);
   burn::burn_write_opts_set_underrun_proof(options, 1);
-  burn::burn_write_opts_set_stdio_fsync(options, kNoSync);
+  burn::burn_write_opts_set_stdio_fsync(options, kSyncAtEnd);
   burn::burn_write_opts_set_fail21h_sev(options, kFeat21Severity);
 
   MediaFacts facts;
@@ -283,6 +310,9 @@ HRESULT BurnSource(burn::burn_drive* drive, const WriteTarget& target, burn::bur
   if (SUCCEEDED(hr) && burn::burn_disc_track_lba_nwa(drive, options, 0, &lba, &startLba) <= 0) startLba = 0;
   int64_t sectors = imageBytes / 2048;
   reporter.SetSession(startLba, sectors);
+  int witness = -1;
+  if (SUCCEEDED(hr) && target.fd >= 0)
+    witness = open(("/proc/self/fd/" + std::to_string(target.fd)).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (SUCCEEDED(hr)) {
     bool feat21 = false;
     hr = RunBurn(drive, options, layout->Disc(), sectors, guard, reporter, &feat21);
@@ -290,6 +320,9 @@ HRESULT BurnSource(burn::burn_drive* drive, const WriteTarget& target, burn::bur
       hr = BurnAgainClosed(drive, options, source, &layout, facts.profile, sectors, guard, reporter);
   }
   StopKeepingChunkedSource(source);
+  if (SUCCEEDED(hr) && target.fd >= 0)
+    hr = SettleTarget(drive, target.fd, witness, static_cast<off_t>((startLba + sectors) * 2048));
+  if (witness >= 0) close(witness);
   if (SUCCEEDED(hr) && verify.level != IMAPI_BURN_VERIFICATION_NONE) {
     std::string problem = VerifySession(drive, startLba, verify, reporter);
     if (!problem.empty()) {
@@ -335,9 +368,8 @@ HRESULT DataWriter::get_BurnVerificationLevel(IMAPI_BURN_VERIFICATION_LEVEL* val
   if (m_bLevelSet) {
     *value = m_level;
   } else if (!VerifySetting(value)) {
-    // Reading an image file back costs about what writing it did; a drive reads slowly.
-    bool drive = m_pRecorder == nullptr || m_pRecorder->Target().kind == RecorderKind::kDrive;
-    *value = drive ? IMAPI_BURN_VERIFICATION_QUICK : IMAPI_BURN_VERIFICATION_FULL;
+    // Reading a whole disc back costs about what writing it did, an image file's from its disk too.
+    *value = IMAPI_BURN_VERIFICATION_QUICK;
   }
   return S_OK;
 }

@@ -298,6 +298,23 @@ TEST_F(StdioDriveTest, AFileSystemAnywhereLibblkidLooksIsDataUntilErased) {
   }
 }
 
+// A stdio drive's regular file holds the image alone after a write, as the README says of every stdio
+// target: nothing of what it held before lies past the image.
+TEST_F(StdioDriveTest, AFileLongerThanTheImageEndsWithIt) {
+  fs::path target = Scratch("long.img");
+  WriteFile(target, std::string(1u << 20, '\0') + disc_contents::RandomBytes(3u << 20, 4));
+  platform::ProcessResult write =
+      RunOn("stdio:" + target.string(), {"/write", Scratch("first").string(), "D:"});
+  EXPECT_EQ(kCompleteWrite, write.out) << write.err;
+  // The primary volume descriptor's volume space size (both-endian, at byte 80) gives the image's length.
+  std::string image = ReadFile(target);
+  ASSERT_GT(image.size(), 16u * 2048 + 84);
+  const unsigned char* size = reinterpret_cast<const unsigned char*>(image.data()) + 16 * 2048 + 80;
+  uint64_t blocks = size[0] | size[1] << 8 | size[2] << 16 | static_cast<uint64_t>(size[3]) << 24;
+  EXPECT_EQ(blocks * 2048, image.size());
+  ExpectDiscHolds(target, Scratch("first"), "the written file");
+}
+
 // What can only be written (a character device: libburn's drive role 3) cannot be read back: a verified
 // write is refused before its first byte, an unverified one is written; erasing it is refused.
 TEST_F(StdioDriveTest, AWriteOnlyTargetIsWrittenOnlyUnverified) {
@@ -357,6 +374,71 @@ TEST_F(StdioDriveTest, AFailedWriteGivesTheSystemsReason) {
   EXPECT_EQ(std::string(kImageLines) + kRefusedWrite + kWriteFailed, ReadFile(Scratch("out")));
   EXPECT_NE(std::string::npos,
             ReadFile(Scratch("err")).find("write(2) returned -1: No space left on device\n"))
+      << ReadFile(Scratch("err"));
+}
+
+// A write whose bytes the storage did not take fails, where it used to report "Burn Complete!" and pass
+// its read-back from the system's cache: a loop device over a file on a tmpfs too small for the image,
+// written as a stdio drive, and an image file on a file system on such a device.
+TEST_F(StdioDriveTest, AWriteTheStorageDidNotTakeFails) {
+  if (!IsRoot()) GTEST_SKIP() << "loop devices and mounts need root";
+  WriteFile(Scratch("large") / "large.bin", disc_contents::RandomBytes(20000000, 6));
+  {
+    SmallMount small(Scratch("small"), "4m");
+    ASSERT_TRUE(small.Mounted());
+    LoopDevice loop(Scratch("small") / "backing", 64u << 20);
+    ASSERT_FALSE(loop.Node().empty());
+    platform::ProcessResult device =
+        disc_contents::Run({BinaryPath(), "/noheader", "/write", Scratch("large").string(), "D:"},
+                           {"MORVADYN_VERIFY=full", "MORVADYN_RECORDERS=D:=stdio:" + loop.Node()});
+    EXPECT_EQ(std::string(kImageLines) + kRefusedWrite + kWriteFailed, device.out);
+    EXPECT_EQ(1, device.exitCode);
+    EXPECT_NE(std::string::npos, device.err.find("fsync(2) returned -1: Input/output error")) << device.err;
+  }
+  // The file system believes it has room; its device has not.
+  SmallMount small(Scratch("small"), "8m");
+  ASSERT_TRUE(small.Mounted());
+  LoopDevice loop(Scratch("small") / "backing", 64u << 20);
+  ASSERT_FALSE(loop.Node().empty());
+  fs::create_directories(Scratch("mounted"));
+  platform::ProcessResult mount = Shell("mkfs.ext2 -q \"$NODE\" && mount \"$NODE\" \"$SCRATCH/mounted\"",
+                                        {"NODE=" + loop.Node(), "PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+  ASSERT_EQ(0, mount.exitCode) << mount.err;
+  fs::path image = Scratch("mounted") / "disc.iso";
+  platform::ProcessResult file =
+      disc_contents::Run({BinaryPath(), "/noheader", "/write", Scratch("large").string(), "D:"},
+                         {"MORVADYN_VERIFY=full", "MORVADYN_RECORDERS=D:=" + image.string()});
+  EXPECT_EQ(std::string(kImageLines) + kRefusedWrite + kWriteFailed, file.out);
+  EXPECT_EQ(1, file.exitCode);
+  EXPECT_NE(std::string::npos, file.err.find(image.string() + ": the data written did not reach the storage"))
+      << file.err;
+  EXPECT_TRUE(HoldsNoDisc(image));
+  disc_contents::Run({"/usr/bin/umount", Scratch("mounted").string()});
+}
+
+// The read-back reads the medium, not the system's cache of what was written: a loop device whose backing
+// file changes after the flush (as a disc that lost what it was sent) fails the write. The change is made
+// while the cached pages are about to be dropped, held up there by strace.
+TEST_F(StdioDriveTest, TheReadBackReadsTheMediumNotTheCache) {
+  if (!IsRoot()) GTEST_SKIP() << "loop devices need root";
+  LoopDevice loop(Scratch("loop-backing"), 16u << 20);
+  ASSERT_FALSE(loop.Node().empty());
+  WriteFile(Scratch("large") / "large.bin", disc_contents::RandomBytes(6000000, 7));
+  platform::ProcessResult result = Shell(
+      "strace -f -o \"$SCRATCH/trace\" -P \"$NODE\" -e trace=fadvise64 -e "
+      "inject=fadvise64:delay_enter=2000000 "
+      "\"$M\" /noheader /write \"$SCRATCH/large\" D: > \"$SCRATCH/out\" 2> \"$SCRATCH/err\" & tracer=$!\n"
+      "until grep -q 'POSIX_FADV_DONTNEED' \"$SCRATCH/trace\" 2>/dev/null || ! kill -0 $tracer 2>/dev/null; "
+      "do "
+      "sleep 0.01; done\n"
+      // A sector in the middle of the file's data, which only a full check reads.
+      "printf 'lost' | dd of=\"$SCRATCH/loop-backing\" bs=1 seek=4000000 conv=notrunc 2>/dev/null\n"
+      "wait $tracer; echo $?",
+      {"MORVADYN_RECORDERS=D:=stdio:" + loop.Node(), "MORVADYN_VERIFY=full", "NODE=" + loop.Node()});
+  EXPECT_EQ("1\n", result.out) << ReadFile(Scratch("trace"));
+  EXPECT_EQ(std::string(kImageLines) + kRefusedWrite + kWriteFailed, ReadFile(Scratch("out")));
+  EXPECT_NE(std::string::npos,
+            ReadFile(Scratch("err")).find("the written disc differs from the data sent to it"))
       << ReadFile(Scratch("err"));
 }
 
