@@ -208,9 +208,9 @@ static int read_key(struct drive_state* state, const char* key, const char* valu
     state->busy_start_ms = b;
     state->busy_end_ms = c;
   } else if (strcmp(key, "fault_write_lba") == 0) {
-    state->fault_write_lba = atoll(value);
+    state->fault_write_lba = strcmp(value, "none") == 0 ? NO_FAULT : atoll(value);
   } else if (strcmp(key, "fault_read_lba") == 0) {
-    state->fault_read_lba = atoll(value);
+    state->fault_read_lba = strcmp(value, "none") == 0 ? NO_FAULT : atoll(value);
   } else if (strcmp(key, "fault_lost_after_writes") == 0) {
     state->fault_lost_after_writes = atoi(value);
   } else if (strcmp(key, "writes_seen") == 0) {
@@ -272,7 +272,7 @@ static int read_status(struct drive_state* state, const char* key, const char* v
 
 int read_state_text(const char* text, struct drive_state* state) {
   memset(state, 0, sizeof *state);
-  state->fault_write_lba = state->fault_read_lba = -1;
+  state->fault_write_lba = state->fault_read_lba = NO_FAULT;
   state->fault_lost_after_writes = -1;
   // The media first, a described status next (it makes the disc), then everything else over it.
   // A description has no "saved" line: its disc is made from its status, blank when it names none.
@@ -305,8 +305,9 @@ void write_state_text(const struct drive_state* state, char* text, size_t size) 
   if (state->busy_kind != 0)
     EMIT("busy=%d,%lld,%lld\n", state->busy_kind, (long long)state->busy_start_ms,
          (long long)state->busy_end_ms);
-  EMIT("fault_write_lba=%lld\nfault_read_lba=%lld\nfault_lost_after_writes=%d\nwrites_seen=%d\nlost=%d\n",
-       (long long)state->fault_write_lba, (long long)state->fault_read_lba, state->fault_lost_after_writes,
+  if (state->fault_write_lba != NO_FAULT) EMIT("fault_write_lba=%lld\n", (long long)state->fault_write_lba);
+  if (state->fault_read_lba != NO_FAULT) EMIT("fault_read_lba=%lld\n", (long long)state->fault_read_lba);
+  EMIT("fault_lost_after_writes=%d\nwrites_seen=%d\nlost=%d\n", state->fault_lost_after_writes,
        state->writes_seen, state->lost);
   EMIT("slow_ms=%d\n", state->slow_ms);
 #undef EMIT

@@ -29,6 +29,9 @@ const struct media_kind* media_by_profile(int profile);
 
 #define MAX_SESSIONS 32
 
+// No fault at any block: CD blocks go down to -150.
+#define NO_FAULT INT64_MIN
+
 // A closed session of sequential media: one track, [start, start + blocks).
 struct session {
   int32_t start;
@@ -69,8 +72,8 @@ struct drive_state {
   int64_t busy_start_ms;
   int64_t busy_end_ms;
   // Faults to inject.
-  int64_t fault_write_lba;      // WRITE covering this block fails (-1: none)
-  int64_t fault_read_lba;       // READ covering this block fails (-1: none)
+  int64_t fault_write_lba;      // WRITE covering this block fails (NO_FAULT: none)
+  int64_t fault_read_lba;       // READ covering this block fails (NO_FAULT: none)
   int fault_lost_after_writes;  // the drive is lost after this many WRITE commands (-1: never)
   int writes_seen;
   int lost;

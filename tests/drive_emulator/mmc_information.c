@@ -417,8 +417,10 @@ static void answer_format_capacities(const struct drive_state* state, struct scs
       at = format_descriptor(at, (uint32_t)media->blocks, 0x10, 16);
       at = format_descriptor(at, (uint32_t)media->blocks, 0x15, 16);
       break;
-    case 0x13:  // restricted overwrite: reformat
+    case 0x13:  // restricted overwrite: reformat fully or quickly (the quick size is the writable one)
+      at = format_descriptor(at, (uint32_t)media->blocks, 0x00, 16);
       at = format_descriptor(at, (uint32_t)media->blocks, 0x10, 16);
+      at = format_descriptor(at, (uint32_t)usable_blocks(state), 0x15, 16);
       break;
     case 0x43:  // BD-RE: the default spare areas first, then sizes with certification, then none
       at = format_descriptor(at, 11826176, 0x00, 0x3000);
