@@ -143,6 +143,8 @@ burn::burn_source* NewChunkedSource(burn::burn_source* image, int chunkBytes, Wr
 void KeepChunkedSourceStart(burn::burn_source* source, int64_t keepBytes) {
   Chunks* chunks = Of(source);
   if (chunks->kept == nullptr) chunks->kept = new std::vector<unsigned char>();
+  // Reserved whole, so that growing never copies what is kept (the pages are taken only as it fills).
+  chunks->kept->reserve(static_cast<size_t>(keepBytes));
   chunks->keepLimit = keepBytes;
   chunks->keeping = true;
 }

@@ -238,15 +238,19 @@ HRESULT BurnAgainClosed(burn::burn_drive* drive, burn::burn_write_opts* options,
   bool rewound = RewindChunkedSource(source);
   layout->reset(new SessionLayout(source, false));
   burn::burn_drive_re_assess(drive, 0);
-  if (!rewound || burn::burn_disc_get_status(drive) != burn::BURN_DISC_BLANK) {
-    ReportProblem("the drive could not write " + MediumName(drive) +
-                  " incrementally, though it said it could, and the disc is no longer blank");
+  std::string failed =
+      "the drive could not write " + MediumName(drive) + " incrementally, though it said it could";
+  bool blank = burn::burn_disc_get_status(drive) == burn::BURN_DISC_BLANK;
+  if (!rewound || !blank) {
+    ReportProblem(blank ? failed : failed + ", and the disc is no longer blank");
     return E_FAIL;
   }
   ReportProblem(ClosedInsteadReason(profile, MediumName(drive)));
   burn::burn_write_opts_set_multi(options, 0);
-  if (burn::burn_write_opts_set_write_type(options, burn::BURN_WRITE_SAO, burn::BURN_BLOCK_SAO) <= 0)
+  if (burn::burn_write_opts_set_write_type(options, burn::BURN_WRITE_SAO, burn::BURN_BLOCK_SAO) <= 0) {
+    ReportProblem(failed + ", nor in one go");
     return E_FAIL;
+  }
   bool feat21 = false;
   HRESULT hr = RunBurn(drive, options, (*layout)->Disc(), sectors, guard, reporter, &feat21);
   if (feat21) ReportProblem("the drive could not write " + MediumName(drive));
