@@ -12,6 +12,10 @@ using disc_contents::WriteFile;
 
 const char kRefusedWrite[] = "-Burning media...\r\n";
 
+/// Runs the rest of a shell line under strace. A sanitized build's leak check cannot run under ptrace, so
+/// it is left to the runs without strace.
+const char kUnderStrace[] = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f ";
+
 /// A loop device over a file of the scratch folder, detached at the end; needs root.
 class LoopDevice {
  public:
@@ -319,10 +323,11 @@ TEST_F(StdioDriveTest, AFileLongerThanTheImageEndsWithIt) {
 // write is refused before its first byte, an unverified one is written; erasing it is refused.
 TEST_F(StdioDriveTest, AWriteOnlyTargetIsWrittenOnlyUnverified) {
   fs::path trace = Scratch("trace");
-  platform::ProcessResult refused = Shell(
-      "strace -f -o \"$SCRATCH/trace\" -e trace=write,pwrite64 -P /dev/null \"$M\" /noheader /write "
-      "\"$SCRATCH/first\" D:",
-      {"MORVADYN_RECORDERS=D:=stdio:/dev/null"});
+  platform::ProcessResult refused =
+      Shell(std::string(kUnderStrace) +
+                "-o \"$SCRATCH/trace\" -e trace=write,pwrite64 -P /dev/null \"$M\" /noheader /write "
+                "\"$SCRATCH/first\" D:",
+            {"MORVADYN_RECORDERS=D:=stdio:/dev/null"});
   EXPECT_EQ(std::string(kImageLines) + kRefusedWrite + kWriteFailed, refused.out);
   EXPECT_EQ(1, refused.exitCode);
   EXPECT_NE(std::string::npos,
@@ -361,14 +366,15 @@ TEST_F(StdioDriveTest, AFailedWriteGivesTheSystemsReason) {
   fs::path target = Scratch("small") / "disc.img";
   WriteFile(target, "");
   platform::ProcessResult filled = Shell(
-      "strace -f -o \"$SCRATCH/trace\" -P \"$TARGET\" -e trace=write -e "
-      "inject=write:delay_enter=1000000:when=1 "
-      "\"$M\" /noheader /write \"$SCRATCH/large\" D: > \"$SCRATCH/out\" 2> \"$SCRATCH/err\" & tracer=$!\n"
-      "until grep -q 'write(' \"$SCRATCH/trace\" 2>/dev/null || ! kill -0 $tracer 2>/dev/null; do sleep "
-      "0.01; "
-      "done\n"
-      "dd if=/dev/zero of=\"$SCRATCH/small/filler\" bs=64k 2>/dev/null\n"
-      "wait $tracer; echo $?",
+      std::string(kUnderStrace) +
+          "-o \"$SCRATCH/trace\" -P \"$TARGET\" -e trace=write -e "
+          "inject=write:delay_enter=1000000:when=1 "
+          "\"$M\" /noheader /write \"$SCRATCH/large\" D: > \"$SCRATCH/out\" 2> \"$SCRATCH/err\" & tracer=$!\n"
+          "until grep -q 'write(' \"$SCRATCH/trace\" 2>/dev/null || ! kill -0 $tracer 2>/dev/null; do sleep "
+          "0.01; "
+          "done\n"
+          "dd if=/dev/zero of=\"$SCRATCH/small/filler\" bs=64k 2>/dev/null\n"
+          "wait $tracer; echo $?",
       {"MORVADYN_RECORDERS=D:=stdio:" + target.string(), "TARGET=" + target.string()});
   EXPECT_EQ("1\n", filled.out) << ReadFile(Scratch("trace"));
   EXPECT_EQ(std::string(kImageLines) + kRefusedWrite + kWriteFailed, ReadFile(Scratch("out")));
@@ -425,15 +431,17 @@ TEST_F(StdioDriveTest, TheReadBackReadsTheMediumNotTheCache) {
   ASSERT_FALSE(loop.Node().empty());
   WriteFile(Scratch("large") / "large.bin", disc_contents::RandomBytes(6000000, 7));
   platform::ProcessResult result = Shell(
-      "strace -f -o \"$SCRATCH/trace\" -P \"$NODE\" -e trace=fadvise64 -e "
-      "inject=fadvise64:delay_enter=2000000 "
-      "\"$M\" /noheader /write \"$SCRATCH/large\" D: > \"$SCRATCH/out\" 2> \"$SCRATCH/err\" & tracer=$!\n"
-      "until grep -q 'POSIX_FADV_DONTNEED' \"$SCRATCH/trace\" 2>/dev/null || ! kill -0 $tracer 2>/dev/null; "
-      "do "
-      "sleep 0.01; done\n"
-      // A sector in the middle of the file's data, which only a full check reads.
-      "printf 'lost' | dd of=\"$SCRATCH/loop-backing\" bs=1 seek=4000000 conv=notrunc 2>/dev/null\n"
-      "wait $tracer; echo $?",
+      std::string(kUnderStrace) +
+          "-o \"$SCRATCH/trace\" -P \"$NODE\" -e trace=fadvise64 -e "
+          "inject=fadvise64:delay_enter=2000000 "
+          "\"$M\" /noheader /write \"$SCRATCH/large\" D: > \"$SCRATCH/out\" 2> \"$SCRATCH/err\" & tracer=$!\n"
+          "until grep -q 'POSIX_FADV_DONTNEED' \"$SCRATCH/trace\" 2>/dev/null || ! kill -0 $tracer "
+          "2>/dev/null; "
+          "do "
+          "sleep 0.01; done\n"
+          // A sector in the middle of the file's data, which only a full check reads.
+          "printf 'lost' | dd of=\"$SCRATCH/loop-backing\" bs=1 seek=4000000 conv=notrunc 2>/dev/null\n"
+          "wait $tracer; echo $?",
       {"MORVADYN_RECORDERS=D:=stdio:" + loop.Node(), "MORVADYN_VERIFY=full", "NODE=" + loop.Node()});
   EXPECT_EQ("1\n", result.out) << ReadFile(Scratch("trace"));
   EXPECT_EQ(std::string(kImageLines) + kRefusedWrite + kWriteFailed, ReadFile(Scratch("out")));
