@@ -1,5 +1,5 @@
-// GetStdHandle and GetFileType on file descriptors 0-2: what the system asks to tell a terminal from a file
-// or pipe.
+// GetStdHandle, GetConsoleMode and GetFileType on file descriptors 0-2: what the system asks to tell a
+// terminal from a file or pipe.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +19,14 @@ HANDLE GetStdHandle(DWORD nStdHandle) {
     default:
       return nullptr;
   }
+}
+
+BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode) {
+  intptr_t value = reinterpret_cast<intptr_t>(hConsoleHandle);
+  if (lpMode == nullptr || value < 1 || value > 3 || !isatty(static_cast<int>(value - 1))) return 0;
+  // The mode a console has for output by default: processed output, wrapping at the line's end.
+  *lpMode = 0x0001 | 0x0002;
+  return 1;
 }
 
 DWORD GetFileType(HANDLE hFile) {
