@@ -224,6 +224,8 @@ static int read_key(struct drive_state* state, const char* key, const char* valu
     state->lost = atoi(value);
   } else if (strcmp(key, "slow_ms") == 0) {
     state->slow_ms = atoi(value);
+  } else if (strcmp(key, "write_ms") == 0) {
+    state->write_ms = atoi(value);
   } else {
     return -1;
   }
@@ -314,7 +316,7 @@ void write_state_text(const struct drive_state* state, char* text, size_t size) 
   if (state->fault_read_lba != NO_FAULT) EMIT("fault_read_lba=%lld\n", (long long)state->fault_read_lba);
   EMIT("fault_lost_after_writes=%d\nwrites_seen=%d\nlost=%d\n", state->fault_lost_after_writes,
        state->writes_seen, state->lost);
-  EMIT("slow_ms=%d\n", state->slow_ms);
+  EMIT("slow_ms=%d\nwrite_ms=%d\n", state->slow_ms, state->write_ms);
 #undef EMIT
 }
 
