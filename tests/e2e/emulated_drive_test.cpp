@@ -6,16 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "tests/e2e/e2e_fixture.h"
 
 namespace e2e {
 namespace {
-
-// The rows marked kMended expect the drive code's mended behaviour: they run where the drive mends are
-// merged (set this to true then), or with EMULATED_DRIVE_MENDED=1 in the environment to see them fail.
-constexpr bool kDriveMendsMerged = false;
 
 enum class Act { kWrite, kWriteFinalize, kErase, kEject, kClose };
 
@@ -48,7 +42,6 @@ struct DriveCase {
   std::vector<std::string> env;      // more of the program's environment
   After after = After::kAny;
   Who who = Who::kRoot;
-  bool mended = false;  // expects the mended drive code
 
   DriveCase Does(Act a) const {
     DriveCase c = *this;
@@ -94,11 +87,6 @@ struct DriveCase {
   DriveCase By(Who w) const {
     DriveCase c = *this;
     c.who = w;
-    return c;
-  }
-  DriveCase Mended() const {
-    DriveCase c = *this;
-    c.mended = true;
     return c;
   }
 };
@@ -184,8 +172,7 @@ std::vector<DriveCase> Cases() {
           .Says("closed after this write")
           .Sends({"MODE SELECT(10) page=05 write_type=2 multi=0", "RESERVE TRACK", "WRITE(10) lba=0"})
           .NeverSends({"CLOSE TRACK"})
-          .Leaves(After::kClosed)
-          .Mended(),
+          .Leaves(After::kClosed),
       // A drive that claims incremental writing and fails the first WRITE with 5/64/00: libburn's documented
       // retry in DAO, which closes the disc. xorriso gives up there.
       Disc("DvdRwFalseFeature21IsWrittenAgainInDao", "DVD-RW", {"incremental=fails"})
@@ -195,8 +182,7 @@ std::vector<DriveCase> Cases() {
                   "MODE SELECT(10) page=05 write_type=2 multi=0", "RESERVE TRACK",
                   "WRITE(10) lba=0 blocks=16"})
           .NeverSends({"CLOSE TRACK"})
-          .Leaves(After::kClosed)
-          .Mended(),
+          .Leaves(After::kClosed),
       // DVD-R DL takes one session: DAO, closed (xorriso refuses it without -close on).
       Disc("DvdRDualLayerIsWrittenOnce", "DVD-R-DL")
           .Prints(Written("DVD-R Dual Layer"))
@@ -243,8 +229,7 @@ std::vector<DriveCase> Cases() {
       Disc("DvdPlusRwNewIsFormattedByTheWriteAndClosed", "DVD+RW")
           .Prints(Written("DVD+RW"))
           .Sends({"FORMAT UNIT type=26", "WRITE(10) lba=0", "CLOSE TRACK/SESSION function=2"})
-          .NeverSends({"BLANK"})
-          .Mended(),
+          .NeverSends({"BLANK"}),
       Disc("DvdPlusRwFormattedIsWrittenInPlace", "DVD+RW", {"formatted=1"})
           .Prints(Written("DVD+RW"))
           .Sends({"WRITE(10) lba=0"})
@@ -254,13 +239,11 @@ std::vector<DriveCase> Cases() {
       Disc("DvdRamNewGetsTheDefaultFormat", "DVD-RAM")
           .Prints(Written("DVD-RAM"))
           .Sends({"FORMAT UNIT type=00 subtype=0 blocks=2236704 certification=none", "WRITE(10) lba=0"})
-          .NeverSends({"BLANK"})
-          .Mended(),
+          .NeverSends({"BLANK"}),
       Disc("BdReNewGetsTheDefaultFormat", "BD-RE")
           .Prints(Written("Blu-ray Rewritable media"))
           .Sends({"FORMAT UNIT type=00 subtype=0 blocks=11826176 certification=none", "WRITE(10) lba=0"})
-          .NeverSends({"BLANK"})
-          .Mended(),
+          .NeverSends({"BLANK"}),
       Disc("BdReFormattedIsWrittenInPlace", "BD-RE", {"formatted=1"})
           .Prints(Written("Blu-ray Rewritable media"))
           .Sends({"WRITE(10) lba=0"})
@@ -278,57 +261,49 @@ std::vector<DriveCase> Cases() {
           .Says("holds data")
           .NeverSays("/erase")
           .NeverSends(kNothingRecorded)
-          .Leaves(After::kUntouched)
-          .Mended(),
+          .Leaves(After::kUntouched),
       Disc("CdRClosedIsRefused", "CD-R", {"status=closed"})
           .Prints(Refused("CD-R"), 1)
           .Says("holds data")
           .NeverSays("/erase")
           .NeverSends(kNothingRecorded)
-          .Leaves(After::kUntouched)
-          .Mended(),
+          .Leaves(After::kUntouched),
       Disc("DvdRAppendableIsRefused", "DVD-R", {"status=appendable"})
           .Prints(Refused("DVD-R"), 1)
           .Says("holds data")
           .NeverSays("/erase")
           .NeverSends(kNothingRecorded)
-          .Leaves(After::kUntouched)
-          .Mended(),
+          .Leaves(After::kUntouched),
       Disc("DvdRClosedIsRefused", "DVD-R", {"status=closed"})
           .Prints(Refused("DVD-R"), 1)
           .Says("holds data")
           .NeverSays("/erase")
           .NeverSends(kNothingRecorded)
-          .Leaves(After::kUntouched)
-          .Mended(),
+          .Leaves(After::kUntouched),
       Disc("DvdPlusRAppendableIsRefused", "DVD+R", {"status=appendable"})
           .Prints(Refused("DVD+R"), 1)
           .Says("holds data")
           .NeverSays("/erase")
           .NeverSends(kNothingRecorded)
-          .Leaves(After::kUntouched)
-          .Mended(),
+          .Leaves(After::kUntouched),
       Disc("DvdPlusRClosedIsRefused", "DVD+R", {"status=closed"})
           .Prints(Refused("DVD+R"), 1)
           .Says("holds data")
           .NeverSays("/erase")
           .NeverSends(kNothingRecorded)
-          .Leaves(After::kUntouched)
-          .Mended(),
+          .Leaves(After::kUntouched),
       Disc("BdRAppendableIsRefused", "BD-R", {"status=appendable"})
           .Prints(Refused("Blu-ray media"), 1)
           .Says("holds data")
           .NeverSays("/erase")
           .NeverSends(kNothingRecorded)
-          .Leaves(After::kUntouched)
-          .Mended(),
+          .Leaves(After::kUntouched),
       Disc("BdRClosedIsRefused", "BD-R", {"status=closed"})
           .Prints(Refused("Blu-ray media"), 1)
           .Says("holds data")
           .NeverSays("/erase")
           .NeverSends(kNothingRecorded)
-          .Leaves(After::kUntouched)
-          .Mended(),
+          .Leaves(After::kUntouched),
       // Rewritable media holding data: /erase makes them writable again, and the reason says so.
       Disc("CdRwAppendableIsRefusedUntilErased", "CD-RW", {"status=appendable"})
           .Prints(Refused("CD-RW"), 1)
@@ -404,14 +379,12 @@ std::vector<DriveCase> Cases() {
           .Does(Act::kErase)
           .Prints(kErased)
           .NeverSends(kNothingRecorded)
-          .Leaves(After::kBlank)
-          .Mended(),
+          .Leaves(After::kBlank),
       Disc("DvdRwFastBlankedIsLeftAsItIs", "DVD-RW", {"incremental=no"})
           .Does(Act::kErase)
           .Prints(kErased)
           .NeverSends(kNothingRecorded)
-          .Leaves(After::kBlank)
-          .Mended(),
+          .Leaves(After::kBlank),
       // Media written in place lose their first blocks: no blank, no format.
       Disc("DvdPlusRwHoldingDataLosesItsHeader", "DVD+RW", {"status=appendable"})
           .Does(Act::kErase)
@@ -538,9 +511,6 @@ class EmulatedDriveTest : public BinaryTest, public ::testing::WithParamInterfac
   void SetUp() override {
     std::string unavailable = emulated::Unavailable(m_scratch.Path());
     if (!unavailable.empty()) GTEST_SKIP() << "the emulated drive cannot run here: " << unavailable;
-    const char* mended = getenv("EMULATED_DRIVE_MENDED");
-    if (GetParam().mended && !kDriveMendsMerged && !(mended != nullptr && std::string(mended) == "1"))
-      GTEST_SKIP() << "expects the mended drive code";
   }
 
   /// The command line of the case, run by its user.
