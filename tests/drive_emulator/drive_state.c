@@ -180,9 +180,14 @@ static int read_key(struct drive_state* state, const char* key, const char* valu
   } else if (strcmp(key, "finalized") == 0) {
     state->finalized = atoi(value);
   } else if (strcmp(key, "formatted") == 0) {
+    // Formatted long ago: a DVD+RW's background format is complete, DVD-RAM and BD-RE have their default.
     state->formatted = atoi(value);
     if (state->formatted && state->formatted_blocks == 0 && state->media != NULL)
-      state->formatted_blocks = state->media->profile == 0x43 ? 11826176 : state->media->blocks;
+      state->formatted_blocks = state->media->profile == 0x43   ? 11826176
+                                : state->media->profile == 0x12 ? 2236704
+                                                                : state->media->blocks;
+    if (state->formatted && state->media != NULL && state->media->profile == 0x1a && state->described)
+      state->background_format = 3;
   } else if (strcmp(key, "formatted_blocks") == 0) {
     state->formatted_blocks = atoi(value);
   } else if (strcmp(key, "background_format") == 0) {
@@ -219,6 +224,8 @@ static int read_key(struct drive_state* state, const char* key, const char* valu
     state->lost = atoi(value);
   } else if (strcmp(key, "slow_ms") == 0) {
     state->slow_ms = atoi(value);
+  } else if (strcmp(key, "write_ms") == 0) {
+    state->write_ms = atoi(value);
   } else {
     return -1;
   }
@@ -309,7 +316,7 @@ void write_state_text(const struct drive_state* state, char* text, size_t size) 
   if (state->fault_read_lba != NO_FAULT) EMIT("fault_read_lba=%lld\n", (long long)state->fault_read_lba);
   EMIT("fault_lost_after_writes=%d\nwrites_seen=%d\nlost=%d\n", state->fault_lost_after_writes,
        state->writes_seen, state->lost);
-  EMIT("slow_ms=%d\n", state->slow_ms);
+  EMIT("slow_ms=%d\nwrite_ms=%d\n", state->slow_ms, state->write_ms);
 #undef EMIT
 }
 

@@ -78,6 +78,7 @@ struct drive_state {
   int writes_seen;
   int lost;
   int slow_ms;    // how long BLANK and FORMAT UNIT take
+  int write_ms;   // how long each WRITE takes
   int described;  // read from a description (a "status" key): saved at once in the state's own form
 };
 

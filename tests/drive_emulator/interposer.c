@@ -15,7 +15,7 @@
 //                 through fopen names the node's inode instead, so a lock holder is found by the node.
 //   close         Drops the side locks with the descriptor.
 // A process with EMULATED_DRIVE_HOLD set opens the drive exclusively when it starts and keeps it: the
-// second holder of the tests.
+// second holder of the tests. One with EMULATED_DRIVE_CHECK set checks the folder's description first.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -354,7 +354,23 @@ FILE* fopen64(const char* path, const char* mode) {
   return REAL(fopen64)(path, mode);
 }
 
-__attribute__((constructor)) static void hold_drive_if_asked(void) {
+static int accept_state(struct drive_state* state, void* context) {
+  (void)state;
+  (void)context;
+  return 0;
+}
+
+// Two roles a process can be started in: checking a new description (it is read, and saved in the state's
+// own form), and holding the drive open exclusively, as another program would.
+__attribute__((constructor)) static void start_in_role(void) {
+  if (getenv("EMULATED_DRIVE_CHECK") != NULL) {
+    unsetenv("EMULATED_DRIVE_CHECK");
+    if (with_drive_state(accept_state, NULL) != 0) {
+      fprintf(stderr, "emulated drive: the description in %s/state cannot be used\n",
+              drive_folder() != NULL ? drive_folder() : "$EMULATED_DRIVE_DIR");
+      _exit(1);
+    }
+  }
   const char* node = getenv("EMULATED_DRIVE_HOLD");
   if (node == NULL || node[0] == '\0') return;
   // Only the process started with it; its children are ordinary processes.

@@ -211,6 +211,7 @@ static int answer_write(struct drive_state* state, struct scsi_command* command)
     command->lost = 1;
     return 1;
   }
+  if (state->write_ms > 0) usleep((useconds_t)state->write_ms * 1000);
   if (blocks == 0 || command->data_len != blocks * 2048) {
     check_condition(command, 5, 0x24, 0);  // only 2048-byte blocks of user data
     return 1;
