@@ -61,6 +61,8 @@ TargetProblem ErrnoProblem(const std::string& path, int error) {
   switch (error) {
     case EACCES:
     case EPERM:
+      // The user's rights, not the medium: the line must not blame a write protection.
+      return Problem(E_ACCESSDENIED, path, strerror(error));
     case EROFS:
       return Problem(E_IMAPI_RECORDER_MEDIA_WRITE_PROTECTED, path, strerror(error));
     case ENOENT:
