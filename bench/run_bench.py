@@ -4,11 +4,17 @@
 Usage: bench/run_bench.py [--smoke] [--runs N] [--sets A,B,C50,C] [--work DIR] [--out FILE.md]
 
 Builds a release binary, makes the data sets in a temporary folder, and for each set runs, alternating,
-  morvadyn /write SET V: /vol BENCH /finalize   (to an image-file recorder)
-  xorriso -as mkisofs -quiet -J -iso-level 3 -o IMAGE SET
-  genisoimage -quiet -J -iso-level 3 -o IMAGE SET
-  cat of every file of the set into one file       (the disk's limit; set A only)
-  morvadyn with MORVADYN_VERIFY=none               (the write without its read-back; set A only)
+  morvadyn /write SET V: /vol BENCH /finalize   (to an image-file recorder, which flushes the image at the end
+                                                 and reads back its head and tail: the default, quick check)
+  xorriso -as mkisofs -quiet -J -iso-level 3 -o IMAGE SET; sync IMAGE
+  genisoimage -quiet -J -iso-level 3 -o IMAGE SET; sync IMAGE
+                                                (the peers made as durable as morvadyn: their image flushed too)
+and on set A also
+  cat of every file of the set into one file; sync FILE   (the disk's limit for durable bytes)
+  cat of every file of the set into one file              (what the flush costs: the same bytes, left cached)
+  morvadyn with MORVADYN_VERIFY=full and =none            (each verification level on an image file)
+  morvadyn to a stdio: loop device at each level          (as root, where losetup works; the device is erased,
+                                                           untimed, before each write)
 each under /usr/bin/time for the peak resident memory, after a warm-up round that is not counted, with the pages
 written by earlier runs flushed (sync) before each run. Prints and writes the medians of wall time, the medians of
 the per-round ratios, and the peak memory. Every morvadyn image is checked once with an independent reader.
@@ -77,6 +83,26 @@ class Runner:
             lines = [l for l in rss.read().split() if l.isdigit()]
         peak = int(lines[-1]) / 1024.0 if lines else float("nan")
         return wall, peak, proc
+
+
+class LoopDevice:
+    """A loop device over a sparse file of the work folder, as large as size; None where losetup fails."""
+
+    def __init__(self, backing, size):
+        self.node = None
+        with open(backing, "wb") as f:
+            f.truncate(size)
+        if os.geteuid() != 0:
+            return
+        proc = subprocess.run(["losetup", "-f", "--show", backing], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL)
+        if proc.returncode == 0:
+            self.node = proc.stdout.decode().strip()
+
+    def detach(self):
+        if self.node:
+            subprocess.run(["losetup", "-d", self.node])
+            self.node = None
 
 
 def all_files(folder):
@@ -187,6 +213,8 @@ def main():
         }
     results = []
     raw = []
+    notes = []
+    loops = []
     ok = True
     startup, startup_raw = time_startup(binary, work, 5 if args.smoke else 30)
     try:
@@ -199,16 +227,39 @@ def main():
             image = os.path.join(work, "morvadyn.iso")
             peer_image = os.path.join(work, "peer.iso")
             env = dict(os.environ, MORVADYN_RECORDERS="V:=" + image)
+            morvadyn = [binary, "/noheader", "/write", src, "V:", "/vol", "BENCH", "/finalize"]
+
+            def durable(cmd):
+                return ["sh", "-c", '"$@" && sync "%s"' % peer_image, "durable"] + cmd
+
             tools = {
-                "morvadyn": [binary, "/noheader", "/write", src, "V:", "/vol", "BENCH", "/finalize"],
-                "xorriso": ["xorriso", "-as", "mkisofs", "-quiet", "-J", "-iso-level", "3", "-o", peer_image, src],
-                "genisoimage": ["genisoimage", "-quiet", "-J", "-iso-level", "3", "-o", peer_image, src],
+                "morvadyn": morvadyn,
+                "xorriso": durable(["xorriso", "-as", "mkisofs", "-quiet", "-J", "-iso-level", "3", "-o",
+                                    peer_image, src]),
+                "genisoimage": durable(["genisoimage", "-quiet", "-J", "-iso-level", "3", "-o", peer_image, src]),
             }
             envs = {}
+            before = {}  # untimed preparation of a tool's run
+            loop = None
             if name == "A":
-                tools["cat"] = ["sh", "-c", 'cat "$@" > ' + peer_image, "cat"] + files
-                tools["unverified"] = tools["morvadyn"]
-                envs["unverified"] = dict(env, MORVADYN_VERIFY="none")
+                tools["cat"] = ["sh", "-c", 'cat "$@" > %s && sync %s' % (peer_image, peer_image), "cat"] + files
+                tools["cat unflushed"] = ["sh", "-c", 'cat "$@" > ' + peer_image, "cat"] + files
+                for level in ("full", "none"):
+                    tools["image " + level] = morvadyn
+                    envs["image " + level] = dict(env, MORVADYN_VERIFY=level)
+                loop = LoopDevice(os.path.join(work, "loop-backing"), sum(os.path.getsize(f) for f in files) +
+                                  (64 << 20))
+                loops.append(loop)
+                if loop.node:
+                    loop_env = dict(os.environ, MORVADYN_RECORDERS="L:=stdio:" + loop.node)
+                    erase = [binary, "/noheader", "/erase", "L:"]
+                    for level in ("none", "quick", "full"):
+                        tool = "loop " + level
+                        tools[tool] = [binary, "/noheader", "/write", src, "L:", "/vol", "BENCH", "/finalize"]
+                        envs[tool] = dict(loop_env, MORVADYN_VERIFY=level)
+                        before[tool] = (erase, loop_env)
+                else:
+                    notes.append("set A: no loop device here (not root, or losetup failed): its rows are left out")
             samples = {t: [] for t in tools}
             # Round -1 warms the caches up and is not counted; its morvadyn image is the one verified. Each
             # run starts with the dirty pages of earlier ones on the disk (sync, not timed), and the tools take
@@ -220,6 +271,9 @@ def main():
                     for f in (image, peer_image):
                         if os.path.exists(f):
                             os.unlink(f)
+                    if tool in before:
+                        cmd, prep_env = before[tool]
+                        subprocess.run(cmd, env=prep_env, stdout=subprocess.DEVNULL, check=True)
                     os.sync()
                     wall, peak, proc = runner.run(tools[tool], env=envs.get(tool, env))
                     if proc.returncode != 0:
@@ -232,40 +286,73 @@ def main():
                     elif tool == "morvadyn" and not verify(image, src):
                         print("set %s: the written image does not read back identical" % name)
                         ok = False
+                    elif tool == "loop quick" and not verify(loop.node, src):
+                        print("set %s: the written loop device does not read back identical" % name)
+                        ok = False
+            if loop:
+                loop.detach()
             row = {"set": name, "desc": desc, "files": len(files)}
             for tool, s in samples.items():
                 row[tool + "_wall"] = statistics.median(w for w, _ in s)
                 row[tool + "_peak"] = max(p for _, p in s)
-            for peer in ("xorriso", "genisoimage", "cat", "unverified"):
+            def ratio(tool, base):
+                return statistics.median(a[0] / b[0] for a, b in zip(samples[tool], samples[base]))
+
+            for peer in ("xorriso", "genisoimage", "cat", "image none"):
                 if peer in samples:
-                    row["ratio_" + peer] = statistics.median(
-                        a[0] / b[0] for a, b in zip(samples["morvadyn"], samples[peer]))
+                    row["ratio_" + peer] = ratio("morvadyn", peer)
+            # The verification levels against the unverified write to the same target, and the flush.
+            for tool, base in (("image full", "image none"), ("loop quick", "loop none"),
+                               ("loop full", "loop none"), ("cat", "cat unflushed")):
+                if tool in samples and base in samples:
+                    row["ratio_" + tool + "/" + base] = ratio(tool, base)
             results.append(row)
             shutil.rmtree(src, ignore_errors=True)
             for f in (image, peer_image):
                 if os.path.exists(f):
                     os.unlink(f)
     finally:
+        for loop in loops:
+            loop.detach()
         shutil.rmtree(work, ignore_errors=True)
 
     when = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
     machine = "%s, %d cores, %s, %s" % (cpu_model(), os.cpu_count(), memory_size(), platform.platform())
     lines = ["Run of %s on %s; %d round(s) per set, tools alternating; medians." % (when, machine, runs),
-             "Peers: %s." % tool_versions(), "",
+             "Peers: %s; each peer's image flushed (sync FILE) as morvadyn's is." % tool_versions(), "",
              "| Set | files | morvadyn wall s | xorriso wall s | genisoimage wall s | cat wall s | "
              "vs xorriso | vs genisoimage | vs cat | morvadyn peak MiB | xorriso peak MiB | "
-             "genisoimage peak MiB | unverified wall s | vs unverified |",
-             "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
+             "genisoimage peak MiB |",
+             "|---|---|---|---|---|---|---|---|---|---|---|---|"]
 
     def f(row, key, fmt="%.2f"):
         return fmt % row[key] if key in row else "—"
 
     for row in results:
-        lines.append("| %s (%s) | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+        lines.append("| %s (%s) | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             row["set"], row["desc"], row["files"], f(row, "morvadyn_wall"), f(row, "xorriso_wall"),
             f(row, "genisoimage_wall"), f(row, "cat_wall"), f(row, "ratio_xorriso"), f(row, "ratio_genisoimage"),
             f(row, "ratio_cat"), f(row, "morvadyn_peak", "%.1f"), f(row, "xorriso_peak", "%.1f"),
-            f(row, "genisoimage_peak", "%.1f"), f(row, "unverified_wall"), f(row, "ratio_unverified")))
+            f(row, "genisoimage_peak", "%.1f")))
+    for row in results:
+        if "image none_wall" not in row:
+            continue
+        lines += ["", "Set %s, each verification level (wall s; ratios: medians of the per-round ratios to the "
+                  "unverified write to the same target):" % row["set"], "",
+                  "| Target | none | quick | full | quick vs none | full vs none |", "|---|---|---|---|---|---|",
+                  "| image file | %s | %s | %s | %s | %s |" % (
+                      f(row, "image none_wall"), f(row, "morvadyn_wall"), f(row, "image full_wall"),
+                      f(row, "ratio_image none"),
+                      f(row, "ratio_image full/image none"))]
+        if "loop none_wall" in row:
+            lines.append("| stdio: loop device | %s | %s | %s | %s | %s |" % (
+                f(row, "loop none_wall"), f(row, "loop quick_wall"), f(row, "loop full_wall"),
+                f(row, "ratio_loop quick/loop none"), f(row, "ratio_loop full/loop none")))
+        lines += ["", "The flush: cat of set %s's files into one file, %s s left cached, %s s flushed "
+                  "(sync FILE): %s times." % (row["set"], f(row, "cat unflushed_wall"), f(row, "cat_wall"),
+                                                f(row, "ratio_cat/cat unflushed"))]
+    for note in notes:
+        lines += ["", note]
     by = {r["set"]: r for r in results}
     if "C" in by and "C50" in by:
         c, h = by["C"], by["C50"]

@@ -21,6 +21,7 @@
 
 #include "platform/imapi2.h"
 #include "platform/posix/messages.h"
+#include "platform/posix/signature_probe.h"
 
 namespace platform {
 namespace posix {
@@ -29,8 +30,13 @@ namespace {
 
 const char kStdioPrefix[] = "stdio:";
 
-// A file system's header lies in the first 64 KiB (ISO 9660's volume descriptors start at 32 KiB).
+// A file system's header lies in the first 64 KiB (ISO 9660's volume descriptors start at 32 KiB): anything
+// there is data.
 const int kHeaderBytes = 64 * 1024;
+
+// What is read of a disc for libblkid: the first MiB holds what it looks for at the start of a medium (UDF's
+// anchor at sector 256 included). A stdio drive is probed whole, its end too.
+const int kDiscHeadBytes = 1024 * 1024;
 
 // Where the block device dev is mounted ("" when it is not), from this process's view of the mounts.
 std::string MountPointOf(dev_t device) {
@@ -147,7 +153,7 @@ HRESULT CheckDriveNode(const std::string& path, bool optical, std::string* reaso
   return S_OK;
 }
 
-MediaFacts ReadMediaFacts(burn::burn_drive* drive) {
+MediaFacts ReadMediaFacts(burn::burn_drive* drive, int targetFd) {
   MediaFacts facts;
   switch (burn::burn_disc_get_status(drive)) {
     case burn::BURN_DISC_EMPTY:
@@ -169,47 +175,80 @@ MediaFacts ReadMediaFacts(burn::burn_drive* drive) {
   char name[80];
   if (burn::burn_disc_get_profile(drive, &facts.profile, name) <= 0) facts.profile = 0;
   facts.erasable = burn::burn_disc_erasable(drive) != 0;
+  // Roles 3 and 5: stdio drives libburn can write but not read (character devices, write-only files).
+  int role = burn::burn_drive_get_drive_role(drive);
+  facts.writeOnly = role == 3 || role == 5;
   int formatStatus = 0;
   off_t formatSize = 0;
   unsigned blockLength = 0;
   int formats = 0;
   if (burn::burn_disc_get_formats(drive, &formatStatus, &formatSize, &blockLength, &formats) > 0)
     facts.unformatted = formatStatus == BURN_FORMAT_IS_UNFORMATTED;
-  if (facts.status == DiscStatus::kBlank && IsOverwritableProfile(facts.profile)) {
-    std::vector<char> header(kHeaderBytes);
-    off_t count = 0;
+  if (facts.status != DiscStatus::kBlank || !IsOverwritableProfile(facts.profile) || facts.writeOnly)
+    return facts;
+  std::vector<char> head(targetFd >= 0 ? kHeaderBytes : kDiscHeadBytes);
+  off_t count = 0;
+  if (targetFd >= 0) {
+    ssize_t got = pread(targetFd, head.data(), head.size(), 0);
+    count = got > 0 ? got : 0;
+    facts.signatures = FindSignatures(targetFd);
+  } else {
     // Quietly, and without retrying block by block: unwritten media may not read at all, and what cannot
-    // be read holds no file system to lose.
-    burn::burn_read_data(drive, 0, header.data(), kHeaderBytes, &count, 2 | 4);
+    // be read holds no file system to lose. Read a piece at a time, so that what did read counts.
+    for (off_t got = kHeaderBytes; count < kDiscHeadBytes && got == kHeaderBytes; count += got) {
+      got = 0;
+      if (burn::burn_read_data(drive, count, head.data() + count, kHeaderBytes, &got, 2 | 4) <= 0) got = 0;
+    }
     TakeBurnProblem();
-    for (off_t i = 0; i < count && i < kHeaderBytes && !facts.holdsData; ++i)
-      facts.holdsData = header[i] != 0;
+    int capacity = 0;
+    int64_t mediumBytes =
+        burn::burn_get_read_capacity(drive, &capacity, 0) > 0 ? int64_t{capacity} * 2048 : 0;
+    if (count > 0)
+      facts.signatures = FindSignaturesInHead(head.data(), static_cast<size_t>(count), mediumBytes);
   }
+  for (off_t i = 0; i < count && i < kHeaderBytes && !facts.holdsData; ++i) facts.holdsData = head[i] != 0;
+  facts.holdsData = facts.holdsData || !facts.signatures.empty();
   return facts;
 }
 
-std::string MediaRefusal(HRESULT refusal, burn::burn_drive* drive) {
+std::string MediumName(burn::burn_drive* drive) {
+  char address[BURN_DRIVE_ADR_LEN] = "";
+  if (burn::burn_drive_get_drive_role(drive) != 1 && burn::burn_drive_d_get_adr(drive, address) > 0) {
+    // A stdio drive's address, with or without its prefix.
+    std::string path = address;
+    if (path.compare(0, sizeof kStdioPrefix - 1, kStdioPrefix) == 0) path.erase(0, sizeof kStdioPrefix - 1);
+    return ShownPath(path, path);
+  }
   int profile = 0;
   char name[80] = "";
   if (burn::burn_disc_get_profile(drive, &profile, name) <= 0 || name[0] == 0) strcpy(name, "unknown media");
-  switch (refusal) {
-    case E_IMAPI_RECORDER_MEDIA_NO_MEDIA:
-      return "there is no disc in the drive";
-    case E_IMAPI_DF2DATA_MEDIA_NOT_BLANK:
-      return std::string("the disc (") + name + ") holds data: /erase makes it writable again";
-    case E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED:
-      return std::string("libburn cannot write this disc (") + name + ")";
-    case E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED:
-      return std::string("this disc (") + name + ") cannot be erased";
-    default:
-      return std::string("the drive cannot use this disc (") + name + ") in its current state";
-  }
+  return std::string("the disc (") + name + ")";
 }
 
-bool InvalidateHeader(burn::burn_drive* drive) {
-  std::vector<char> zeros(kHeaderBytes, 0);
+std::string MediaRefusal(HRESULT refusal, const MediaFacts& facts, const MediaDecision& decision,
+                         burn::burn_drive* drive) {
+  return RefusalReason(refusal, facts, decision, MediumName(drive));
+}
+
+bool InvalidateHeader(burn::burn_drive* drive, int targetFd) {
+  std::vector<char> zeros(targetFd >= 0 ? kHeaderBytes : kDiscHeadBytes, 0);
   // Flushed, so the disc is blank once the call returns.
-  return burn::burn_random_access_write(drive, 0, zeros.data(), kHeaderBytes, 1) > 0;
+  if (burn::burn_random_access_write(drive, 0, zeros.data(), static_cast<off_t>(zeros.size()), 1) <= 0) {
+    std::string problem = TakeBurnProblem();
+    ReportProblem(problem.empty() ? "the drive could not write the disc's header" : problem);
+    return false;
+  }
+  if (targetFd < 0) return true;
+  std::string problem;
+  if (!WipeSignatures(targetFd, &problem)) {
+    ReportProblem(problem);
+    return false;
+  }
+  if (fsync(targetFd) != 0 && errno != EINVAL && errno != EROFS) {
+    ReportProblem(std::string("the erase did not reach the target: ") + strerror(errno));
+    return false;
+  }
+  return true;
 }
 
 GrabbedDrive::~GrabbedDrive() { Release(false); }

@@ -43,17 +43,24 @@ class GrabbedDrive {
 /// result code of GrabbedDrive::Grab and, in *reason, who or what is in the way.
 HRESULT CheckDriveNode(const std::string& path, bool optical, std::string* reason);
 
-/// What the grabbed drive reports of its media; the first 64 KiB are read from overwritable media that
-/// libburn calls blank.
-MediaFacts ReadMediaFacts(burn::burn_drive* drive);
+/// What the grabbed drive reports of its media. Overwritable media that libburn calls blank are looked at:
+/// their first 64 KiB, and the signatures libblkid knows. targetFd: a stdio drive's file or block device,
+/// probed whole; -1 for an optical drive, whose head (the first MiB) is read through libburn.
+MediaFacts ReadMediaFacts(burn::burn_drive* drive, int targetFd);
 
-/// Why the media in the grabbed drive cannot be written or erased (refusal: a result of DecideMedia), as
-/// a line for standard error.
-std::string MediaRefusal(HRESULT refusal, burn::burn_drive* drive);
+/// Why the media in the grabbed drive cannot be written or erased (refusal: the decision's result that
+/// failed), as a line for standard error.
+std::string MediaRefusal(HRESULT refusal, const MediaFacts& facts, const MediaDecision& decision,
+                         burn::burn_drive* drive);
 
-/// Makes overwritable media blank again: their first 64 KiB, where a file system starts, become zeros.
-/// False when the drive refused the write.
-bool InvalidateHeader(burn::burn_drive* drive);
+/// What lines for standard error call the media in the grabbed drive: "the disc (DVD+RW)", or a stdio
+/// drive's path.
+std::string MediumName(burn::burn_drive* drive);
+
+/// Makes overwritable media blank again: their headers become zeros (the first MiB of a disc, the first
+/// 64 KiB of a stdio drive), and so does every signature libblkid finds on a stdio drive's targetFd (-1
+/// for an optical drive). False, with the reason on standard error, when the drive refused the write.
+bool InvalidateHeader(burn::burn_drive* drive, int targetFd);
 
 /// Told, about every hundredth of a second while a drive works, what it is doing.
 using DriveWatch = std::function<void(burn::burn_drive_status status, const burn::burn_progress& progress)>;

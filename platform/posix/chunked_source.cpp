@@ -5,6 +5,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <new>
+#include <vector>
 
 namespace platform {
 namespace posix {
@@ -12,14 +15,22 @@ namespace posix {
 namespace {
 
 struct Chunks {
-  burn::burn_source* image;
-  unsigned char* buffer;
-  int capacity;
-  int start;             // next byte of buffer to hand out
-  int end;               // bytes of buffer filled
-  off_t left;            // bytes of the image not yet taken into buffer
-  bool failed;           // the image source reported an error: so does every later read
-  WriteChecksums* sums;  // null when the write is not verified
+  burn::burn_source* image = nullptr;
+  unsigned char* buffer = nullptr;
+  int capacity = 0;
+  int start = 0;                   // next byte of buffer to hand out
+  int end = 0;                     // bytes of buffer filled
+  off_t left = 0;                  // bytes of the image not yet taken into buffer
+  bool failed = false;             // the image source reported an error: so does every later read
+  WriteChecksums* sums = nullptr;  // null when the write is not verified
+  // The image's start, while it is kept: every byte taken from the image, and how many of them were handed
+  // out since the last rewind. Reads are served from it until they catch up with the image.
+  std::vector<unsigned char>* kept = nullptr;
+  size_t keptOut = 0;
+  int64_t keepLimit = 0;
+  // libburn's cancel comes from its writer thread while the reads may stop keeping.
+  std::atomic<bool> keeping{false};
+  std::atomic<bool> cancelHeld{false};
 };
 
 Chunks* Of(burn::burn_source* source) { return static_cast<Chunks*>(source->data); }
@@ -28,12 +39,24 @@ int ReadImage(burn::burn_source* image, unsigned char* out, int size) {
   return image->read != nullptr ? image->read(image, out, size) : image->read_xt(image, out, size);
 }
 
+int CancelImageOf(Chunks* chunks) {
+  burn::burn_source* image = chunks->image;
+  return image->version >= 1 && image->cancel != nullptr ? image->cancel(image) : 0;
+}
+
 // Full reads but for the last; the image source itself gives nothing of a read that runs past its end, so
 // no piece asks for more than is left.
 int ReadChunks(burn::burn_source* source, unsigned char* out, int size) {
   Chunks* chunks = Of(source);
   int done = 0;
   while (done < size) {
+    if (chunks->kept != nullptr && chunks->keptOut < chunks->kept->size()) {
+      size_t part = std::min(static_cast<size_t>(size - done), chunks->kept->size() - chunks->keptOut);
+      std::copy_n(chunks->kept->data() + chunks->keptOut, part, out + done);
+      chunks->keptOut += part;
+      done += static_cast<int>(part);
+      continue;
+    }
     if (chunks->start == chunks->end) {
       if (chunks->failed) return -1;
       if (chunks->left == 0) break;
@@ -48,6 +71,16 @@ int ReadChunks(burn::burn_source* source, unsigned char* out, int size) {
       chunks->start = 0;
       chunks->end = got;
       chunks->left -= got;
+      if (chunks->kept != nullptr) {
+        if (static_cast<int64_t>(chunks->kept->size()) + got <= chunks->keepLimit) {
+          // Handed out from the kept bytes, so that a rewind finds them where the reads left off.
+          chunks->kept->insert(chunks->kept->end(), chunks->buffer, chunks->buffer + got);
+          chunks->start = chunks->end;
+          continue;
+        }
+        // Past what is kept: no rewind can help any more.
+        StopKeepingChunkedSource(source);
+      }
     }
     int part = std::min(size - done, chunks->end - chunks->start);
     std::copy(chunks->buffer + chunks->start, chunks->buffer + chunks->start + part, out + done);
@@ -64,29 +97,37 @@ int SetImageSize(burn::burn_source* source, off_t size) {
 }
 
 int CancelImage(burn::burn_source* source) {
-  burn::burn_source* image = Of(source)->image;
-  return image->version >= 1 && image->cancel != nullptr ? image->cancel(image) : 0;
+  Chunks* chunks = Of(source);
+  chunks->cancelHeld = true;
+  // Passed on at once unless the start is kept; StopKeepingChunkedSource passes on one that came meanwhile.
+  if (chunks->keeping || !chunks->cancelHeld.exchange(false)) return 1;
+  return CancelImageOf(chunks);
 }
 
 void FreeChunks(burn::burn_source* source) {
   free(Of(source)->buffer);
-  free(Of(source));
+  delete Of(source)->kept;
+  delete Of(source);
 }
 
 }  // namespace
 
 burn::burn_source* NewChunkedSource(burn::burn_source* image, int chunkBytes, WriteChecksums* sums) {
-  // libburn frees the source itself with free(): all of it comes from malloc.
+  // libburn frees the source itself with free(): the source comes from malloc.
   burn::burn_source* source = static_cast<burn::burn_source*>(calloc(1, sizeof(burn::burn_source)));
-  Chunks* chunks = static_cast<Chunks*>(calloc(1, sizeof(Chunks)));
+  Chunks* chunks = new (std::nothrow) Chunks;
   unsigned char* buffer = static_cast<unsigned char*>(malloc(static_cast<size_t>(chunkBytes)));
   if (source == nullptr || chunks == nullptr || buffer == nullptr) {
     free(source);
-    free(chunks);
+    delete chunks;
     free(buffer);
     return nullptr;
   }
-  *chunks = Chunks{image, buffer, chunkBytes, 0, 0, image->get_size(image), false, sums};
+  chunks->image = image;
+  chunks->buffer = buffer;
+  chunks->capacity = chunkBytes;
+  chunks->left = image->get_size(image);
+  chunks->sums = sums;
   source->refcount = 1;
   source->read = nullptr;  // version 1: read_xt and cancel
   source->get_size = ImageSize;
@@ -97,6 +138,32 @@ burn::burn_source* NewChunkedSource(burn::burn_source* image, int chunkBytes, Wr
   source->read_xt = ReadChunks;
   source->cancel = CancelImage;
   return source;
+}
+
+void KeepChunkedSourceStart(burn::burn_source* source, int64_t keepBytes) {
+  Chunks* chunks = Of(source);
+  if (chunks->kept == nullptr) chunks->kept = new std::vector<unsigned char>();
+  // Reserved whole, so that growing never copies what is kept (the pages are taken only as it fills).
+  chunks->kept->reserve(static_cast<size_t>(keepBytes));
+  chunks->keepLimit = keepBytes;
+  chunks->keeping = true;
+}
+
+bool RewindChunkedSource(burn::burn_source* source) {
+  Chunks* chunks = Of(source);
+  if (chunks->kept == nullptr || chunks->failed) return false;
+  chunks->keptOut = 0;
+  chunks->cancelHeld = false;
+  return true;
+}
+
+void StopKeepingChunkedSource(burn::burn_source* source) {
+  Chunks* chunks = Of(source);
+  chunks->keeping = false;
+  delete chunks->kept;
+  chunks->kept = nullptr;
+  chunks->keptOut = 0;
+  if (chunks->cancelHeld.exchange(false)) CancelImageOf(chunks);
 }
 
 }  // namespace posix

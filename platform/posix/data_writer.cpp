@@ -2,9 +2,15 @@
 // for image files), so drives and image files share one write path.
 #include "platform/posix/data_writer.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <memory>
 
 #include "platform/disc_rules.h"
 #include "platform/posix/bstr_text.h"
@@ -31,9 +37,19 @@ const int kDriveFifoChunks = 2048;
 // refills the ring a piece at a time instead of a sector at a time.
 const int kImageChunkBytes = 64 * 1024;
 
-// Image files are written like any copied file and reach the disk in the system's own time: libburn's
-// default, an fsync every 16 MiB, made a write several times slower than a copy of the same bytes.
-const int kNoSync = -1;
+// Image files and stdio drives are flushed once, when the last sector is written: their "Burn Complete!"
+// means the bytes reached storage, as a drive's SYNCHRONIZE CACHE does. (libburn's default, an fsync every
+// 16 MiB, made a write several times slower than a copy of the same bytes.)
+const int kSyncAtEnd = 1;
+
+// A drive that announces incremental writing (feature 21h) for a DVD-RW it can write only in one go fails
+// the write within its first buffer fill. What the write can have taken from the image by then (the
+// drive's buffer, libburn's fifo, a piece) is kept for the second try.
+const int64_t kFeat21KeptBytes = 32 << 20;
+
+// The severity libburn gives that write error: below what is queued, so that it does not stand as the
+// write's reason before the second try.
+char kFeat21Severity[] = "NOTE";
 
 // A write's verification: the checksums of what was sent, the level, and the sectors before the files' data.
 struct Verification {
@@ -88,20 +104,31 @@ HRESULT CheckImageFileBlank(int fd) {
   return info.st_size == 0 ? S_OK : E_IMAPI_DF2DATA_MEDIA_NOT_BLANK;
 }
 
-// Decides on the grabbed drive's media and prepares them for the write: S_OK when it may start, with
-// *leaveOpen telling whether the disc stays open for more sessions.
-HRESULT PrepareDriveMedia(burn::burn_drive* drive, int64_t imageBytes, bool forceClose,
-                          burn::burn_write_opts* options, const InterruptGuard& guard,
-                          WriteReporter& reporter, bool* leaveOpen) {
-  MediaDecision decision = DecideMedia(ReadMediaFacts(drive), forceClose);
+// What a write goes to besides the drive: an image file, or the file or block device of a stdio drive
+// (fd, held for the whole write); fd is -1 for an optical drive.
+struct WriteTarget {
+  bool isImage;
+  int fd;
+};
+
+// Decides on the grabbed drive's media and prepares them for the write: S_OK when it may start, with *facts
+// what the drive reported and *leaveOpen whether the disc stays open for more sessions.
+HRESULT PrepareDriveMedia(burn::burn_drive* drive, int stdioFd, int64_t imageBytes, bool forceClose,
+                          bool readBack, burn::burn_write_opts* options, const InterruptGuard& guard,
+                          WriteReporter& reporter, MediaFacts* facts, bool* leaveOpen) {
+  *facts = ReadMediaFacts(drive, stdioFd);
+  MediaDecision decision = DecideMedia(*facts, forceClose, readBack);
   if (FAILED(decision.write)) {
-    ReportProblem(MediaRefusal(decision.write, drive));
+    ReportProblem(MediaRefusal(decision.write, *facts, decision, drive));
     return decision.write;
   }
   if (decision.formatFirst && !guard.Interrupted()) {
-    // New BD-RE and DVD-RAM: the default format of the media (libburn formats only DVD+RW by itself).
+    // New BD-RE and DVD-RAM: their default size (bits 1 and 2: size mode 3), without the lengthy
+    // certification (bit 6), as FORMAT UNIT type 00h. libburn's size mode 0 would pick the smallest
+    // format and certify it: hours on a real drive, and less room.
+    const int kDefaultSizeWithoutCertification = 6 | 64;
     TakeBurnProblem();
-    burn::burn_disc_format(drive, 0, 0);
+    burn::burn_disc_format(drive, 0, kDefaultSizeWithoutCertification);
     // libburn counts a format in steps up to progress.sectors.
     WaitForDrive(drive, guard, false, [&](burn::burn_drive_status, const burn::burn_progress& progress) {
       reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_FORMATTING_MEDIA, progress.sector, progress.sectors);
@@ -126,41 +153,159 @@ HRESULT PrepareDriveMedia(burn::burn_drive* drive, int64_t imageBytes, bool forc
   return S_OK;
 }
 
+// One session of one data track, read from source (through libburn's fifo for a drive).
+class SessionLayout {
+ public:
+  SessionLayout(burn::burn_source* source, bool isImage)
+      : m_pFifo(isImage ? nullptr : burn::burn_fifo_source_new(source, 2048, kDriveFifoChunks, 0)),
+        m_pDisc(burn::burn_disc_create()),
+        m_pSession(burn::burn_session_create()),
+        m_pTrack(burn::burn_track_create()) {
+    burn::burn_track_define_data(m_pTrack, 0, 0, 1, BURN_MODE1);
+    burn::burn_track_set_source(m_pTrack, m_pFifo != nullptr ? m_pFifo : source);
+    burn::burn_session_add_track(m_pSession, m_pTrack, BURN_POS_END);
+    burn::burn_disc_add_session(m_pDisc, m_pSession, BURN_POS_END);
+  }
+  ~SessionLayout() {
+    burn::burn_disc_free(m_pDisc);
+    burn::burn_session_free(m_pSession);
+    burn::burn_track_free(m_pTrack);
+    if (m_pFifo != nullptr) burn::burn_source_free(m_pFifo);
+  }
+  SessionLayout(const SessionLayout&) = delete;
+  SessionLayout& operator=(const SessionLayout&) = delete;
+  burn::burn_disc* Disc() const { return m_pDisc; }
+
+ private:
+  burn::burn_source* m_pFifo;
+  burn::burn_disc* m_pDisc;
+  burn::burn_session* m_pSession;
+  burn::burn_track* m_pTrack;
+};
+
+// Chooses how the drive writes the session: S_OK with the write type in *type, or the media's refusal
+// (told). A write the caller wanted left open is closed where the media offer no type that leaves it open.
+HRESULT ChooseWriteType(burn::burn_drive* drive, burn::burn_write_opts* options, burn::burn_disc* disc,
+                        bool isImage, bool leaveOpen, int profile, burn::burn_write_types* type) {
+  char reasons[BURN_REASONS_LEN];
+  // Leaving the disc open is meaningless for image files and for media that take one session only.
+  burn::burn_write_opts_set_multi(options, leaveOpen ? 1 : 0);
+  if (leaveOpen &&
+      burn::burn_write_opts_auto_write_type(options, disc, reasons, 0) == burn::BURN_WRITE_NONE) {
+    burn::burn_write_opts_set_multi(options, 0);
+    ReportProblem(ClosedInsteadReason(profile, MediumName(drive)));
+  }
+  *type = burn::burn_write_opts_auto_write_type(options, disc, reasons, 0);
+  if (*type != burn::BURN_WRITE_NONE) return S_OK;
+  if (!isImage) ReportProblem(reasons);
+  return E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
+}
+
+// Writes the disc and waits for the drive: S_OK, E_IMAPI_REQUEST_CANCELLED, or E_FAIL with the reason told,
+// except for the failure a false feature 21h causes, which sets *feat21 instead, for a second try.
+HRESULT RunBurn(burn::burn_drive* drive, burn::burn_write_opts* options, burn::burn_disc* disc,
+                int64_t sectors, const InterruptGuard& guard, WriteReporter& reporter, bool* feat21) {
+  *feat21 = false;
+  bool allWritten = false;
+  TakeBurnProblem();
+  burn::burn_disc_write(options, disc);
+  bool finished = WaitForDrive(
+      drive, guard, true, [&](burn::burn_drive_status status, const burn::burn_progress& progress) {
+        IMAPI_FORMAT2_DATA_WRITE_ACTION action = ActionOf(status);
+        // Closing starts once every sector is written: the full count is shown first.
+        if (action == IMAPI_FORMAT2_DATA_WRITE_ACTION_FINALIZATION && !allWritten) {
+          reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA, sectors, sectors, true);
+          allWritten = true;
+        }
+        reporter.Report(action, progress.sector, sectors);
+      });
+  std::string problem = TakeBurnProblem();
+  if (!finished) return E_IMAPI_REQUEST_CANCELLED;
+  if (burn::burn_drive_wrote_well(drive) && problem.empty()) {
+    if (!allWritten) reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA, sectors, sectors, true);
+    return S_OK;
+  }
+  *feat21 = burn::burn_drive_was_feat21_failure(drive) != 0;
+  if (!*feat21 && !problem.empty()) ReportProblem(problem);
+  return E_FAIL;
+}
+
+// Writes the session again in one go (DAO), which closes the disc, after the drive failed to write it
+// incrementally: the image starts again from its kept start.
+HRESULT BurnAgainClosed(burn::burn_drive* drive, burn::burn_write_opts* options, burn::burn_source* source,
+                        std::unique_ptr<SessionLayout>* layout, int profile, int64_t sectors,
+                        const InterruptGuard& guard, WriteReporter& reporter) {
+  // The fifo of the first try lets go of the source before the second reads it.
+  layout->reset();
+  bool rewound = RewindChunkedSource(source);
+  layout->reset(new SessionLayout(source, false));
+  burn::burn_drive_re_assess(drive, 0);
+  std::string failed =
+      "the drive could not write " + MediumName(drive) + " incrementally, though it said it could";
+  bool blank = burn::burn_disc_get_status(drive) == burn::BURN_DISC_BLANK;
+  if (!rewound || !blank) {
+    ReportProblem(blank ? failed : failed + ", and the disc is no longer blank");
+    return E_FAIL;
+  }
+  ReportProblem(ClosedInsteadReason(profile, MediumName(drive)));
+  burn::burn_write_opts_set_multi(options, 0);
+  if (burn::burn_write_opts_set_write_type(options, burn::BURN_WRITE_SAO, burn::BURN_BLOCK_SAO) <= 0) {
+    ReportProblem(failed + ", nor in one go");
+    return E_FAIL;
+  }
+  bool feat21 = false;
+  HRESULT hr = RunBurn(drive, options, (*layout)->Disc(), sectors, guard, reporter, &feat21);
+  if (feat21) ReportProblem("the drive could not write " + MediumName(drive));
+  return hr;
+}
+
+// The end of a write to a file or block device: a regular file ends with the image (it holds nothing of
+// what it held before), the bytes are flushed to storage, and the cached pages are dropped so that the
+// read-back reads the storage. witness: the target opened again before the write, so that its flush sees
+// every write error, also one libburn's own flush was told of and let pass.
+HRESULT SettleTarget(burn::burn_drive* drive, int fd, int witness, off_t endByte) {
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > endByte &&
+      ftruncate(fd, endByte) != 0) {
+    ReportProblem(MediumName(drive) + ": could not cut off what lay past the image: " + strerror(errno));
+    return E_FAIL;
+  }
+  // A device that cannot be flushed (/dev/null) holds nothing to flush.
+  if (fsync(witness >= 0 ? witness : fd) != 0 && errno != EINVAL && errno != EROFS) {
+    ReportProblem(MediumName(drive) + ": the data written did not reach the storage: " + strerror(errno));
+    return E_FAIL;
+  }
+  // The block device's buffers too (which needs the right to administer it; without it the pages alone).
+  if (S_ISBLK(info.st_mode)) ioctl(fd, BLKFLSBUF, 0);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  return S_OK;
+}
+
 // One session of one data track from source onto the grabbed drive.
-HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* source, int64_t imageBytes,
-                   bool forceClose, const InterruptGuard& guard, WriteReporter& reporter,
+HRESULT BurnSource(burn::burn_drive* drive, const WriteTarget& target, burn::burn_source* source,
+                   int64_t imageBytes, bool forceClose, const InterruptGuard& guard, WriteReporter& reporter,
                    const Verification& verify) {
   burn::burn_write_opts* options = burn::burn_write_opts_new(drive);
   if (options == nullptr) return E_OUTOFMEMORY;
   burn::burn_write_opts_set_perform_opc(options, 0);
   burn::burn_write_opts_set_multi(options, 0);
   burn::burn_write_opts_set_underrun_proof(options, 1);
-  burn::burn_write_opts_set_stdio_fsync(options, kNoSync);
+  burn::burn_write_opts_set_stdio_fsync(options, kSyncAtEnd);
+  burn::burn_write_opts_set_fail21h_sev(options, kFeat21Severity);
 
-  burn::burn_source* fifo = isImage ? nullptr : burn::burn_fifo_source_new(source, 2048, kDriveFifoChunks, 0);
-  burn::burn_disc* disc = burn::burn_disc_create();
-  burn::burn_session* session = burn::burn_session_create();
-  burn::burn_track* track = burn::burn_track_create();
-  burn::burn_track_define_data(track, 0, 0, 1, BURN_MODE1);
-  burn::burn_track_set_source(track, fifo != nullptr ? fifo : source);
-  burn::burn_session_add_track(session, track, BURN_POS_END);
-  burn::burn_disc_add_session(disc, session, BURN_POS_END);
-
+  MediaFacts facts;
   bool leaveOpen = false;
-  HRESULT hr =
-      isImage ? S_OK : PrepareDriveMedia(drive, imageBytes, forceClose, options, guard, reporter, &leaveOpen);
-  char reasons[BURN_REASONS_LEN];
-  // Leaving the disc open is meaningless for image files and for media that take one session only; where
-  // the drive offers no write type for an open disc, it is closed.
-  burn::burn_write_opts_set_multi(options, leaveOpen ? 1 : 0);
-  if (SUCCEEDED(hr) && leaveOpen &&
-      burn::burn_write_opts_auto_write_type(options, disc, reasons, 0) == burn::BURN_WRITE_NONE)
-    burn::burn_write_opts_set_multi(options, 0);
-  if (SUCCEEDED(hr) &&
-      burn::burn_write_opts_auto_write_type(options, disc, reasons, 0) == burn::BURN_WRITE_NONE) {
-    if (!isImage) ReportProblem(reasons);
-    hr = E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
-  }
+  bool readBack = verify.level != IMAPI_BURN_VERIFICATION_NONE;
+  HRESULT hr = target.isImage ? S_OK
+                              : PrepareDriveMedia(drive, target.fd, imageBytes, forceClose, readBack, options,
+                                                  guard, reporter, &facts, &leaveOpen);
+  std::unique_ptr<SessionLayout> layout(new SessionLayout(source, target.isImage));
+  burn::burn_write_types type = burn::BURN_WRITE_NONE;
+  if (SUCCEEDED(hr))
+    hr = ChooseWriteType(drive, options, layout->Disc(), target.isImage, leaveOpen, facts.profile, &type);
+  // Incremental writing of a sequential DVD-RW is where a drive's false feature 21h shows.
+  if (SUCCEEDED(hr) && facts.profile == 0x14 && type == burn::BURN_WRITE_TAO)
+    KeepChunkedSourceStart(source, kFeat21KeptBytes);
   // A signal while the drive was grabbed, read or formatted stops the write before its first sector: a
   // write-once disc stays blank.
   if (SUCCEEDED(hr) && guard.Interrupted()) hr = E_IMAPI_REQUEST_CANCELLED;
@@ -171,34 +316,19 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
   if (SUCCEEDED(hr) && burn::burn_disc_track_lba_nwa(drive, options, 0, &lba, &startLba) <= 0) startLba = 0;
   int64_t sectors = imageBytes / 2048;
   reporter.SetSession(startLba, sectors);
-  bool allWritten = false;
+  int witness = -1;
+  if (SUCCEEDED(hr) && target.fd >= 0)
+    witness = open(("/proc/self/fd/" + std::to_string(target.fd)).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (SUCCEEDED(hr)) {
-    TakeBurnProblem();
-    burn::burn_disc_write(options, disc);
-    bool finished = WaitForDrive(
-        drive, guard, true, [&](burn::burn_drive_status status, const burn::burn_progress& progress) {
-          IMAPI_FORMAT2_DATA_WRITE_ACTION action = ActionOf(status);
-          // Closing starts once every sector is written: the full count is shown first.
-          if (action == IMAPI_FORMAT2_DATA_WRITE_ACTION_FINALIZATION && !allWritten) {
-            reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA, sectors, sectors, true);
-            allWritten = true;
-          }
-          reporter.Report(action, progress.sector, sectors);
-        });
-    std::string problem = TakeBurnProblem();
-    if (!finished) {
-      hr = E_IMAPI_REQUEST_CANCELLED;
-    } else if (!burn::burn_drive_wrote_well(drive) || !problem.empty()) {
-      hr = E_FAIL;
-      if (!isImage && burn::burn_drive_was_feat21_failure(drive))
-        problem =
-            "the drive could not write this DVD-RW incrementally: /erase blanks it fully, after which "
-            "it can, or write it with /finalize";
-      if (!problem.empty()) ReportProblem(problem);
-    }
+    bool feat21 = false;
+    hr = RunBurn(drive, options, layout->Disc(), sectors, guard, reporter, &feat21);
+    if (feat21)
+      hr = BurnAgainClosed(drive, options, source, &layout, facts.profile, sectors, guard, reporter);
   }
-  if (SUCCEEDED(hr) && !allWritten)
-    reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA, sectors, sectors, true);
+  StopKeepingChunkedSource(source);
+  if (SUCCEEDED(hr) && target.fd >= 0)
+    hr = SettleTarget(drive, target.fd, witness, static_cast<off_t>((startLba + sectors) * 2048));
+  if (witness >= 0) close(witness);
   if (SUCCEEDED(hr) && verify.level != IMAPI_BURN_VERIFICATION_NONE) {
     std::string problem = VerifySession(drive, startLba, verify, reporter, guard);
     if (guard.Interrupted()) {
@@ -208,11 +338,7 @@ HRESULT BurnSource(burn::burn_drive* drive, bool isImage, burn::burn_source* sou
       hr = E_FAIL;
     }
   }
-
-  burn::burn_disc_free(disc);
-  burn::burn_session_free(session);
-  burn::burn_track_free(track);
-  if (fifo != nullptr) burn::burn_source_free(fifo);
+  layout.reset();
   burn::burn_write_opts_free(options);
   return hr;
 }
@@ -250,9 +376,8 @@ HRESULT DataWriter::get_BurnVerificationLevel(IMAPI_BURN_VERIFICATION_LEVEL* val
   if (m_bLevelSet) {
     *value = m_level;
   } else if (!VerifySetting(value)) {
-    // Reading an image file back costs about what writing it did; a drive reads slowly.
-    bool drive = m_pRecorder == nullptr || m_pRecorder->Target().kind == RecorderKind::kDrive;
-    *value = drive ? IMAPI_BURN_VERIFICATION_QUICK : IMAPI_BURN_VERIFICATION_FULL;
+    // Reading a whole disc back costs about what writing it did, an image file's from its disk too.
+    *value = IMAPI_BURN_VERIFICATION_QUICK;
   }
   return S_OK;
 }
@@ -370,8 +495,9 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
   GrabbedDrive drive;
   HRESULT hr = drive.Grab(m_pRecorder->BurnAddress(fd), false);
   if (SUCCEEDED(hr)) {
-    hr = BurnSource(drive.Drive(), target.IsImageFile(), chunked, stream->SizeBytes(), m_bForceClose, guard,
-                    reporter, verify);
+    WriteTarget written{target.IsImageFile(), target.kind == RecorderKind::kDrive ? -1 : fd};
+    hr = BurnSource(drive.Drive(), written, chunked, stream->SizeBytes(), m_bForceClose, guard, reporter,
+                    verify);
     drive.Release(false);
   }
   burn::burn_source_free(chunked);

@@ -35,9 +35,12 @@ class DataWriter
   /// larger than the media
   /// (E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA). A failed or interrupted write leaves an image file
   /// empty; a signal before the drive's first sector leaves its disc untouched (E_IMAPI_REQUEST_CANCELLED).
-  /// Once written, the session is read back and compared with checksums of the bytes sent, at the level
-  /// get_BurnVerificationLevel gives; a difference or a read error fails the write (E_FAIL, the reason on
-  /// standard error). Progress goes to the DDiscFormat2DataEvents sinks, on the calling thread.
+  /// An image file or a stdio drive's file or block device is flushed to its storage at the end (a write
+  /// error there fails the write), and a regular file ends where the image does. Once written, the
+  /// session is read back from the medium (not from the system's cache) and compared with checksums of
+  /// the bytes sent, at the level get_BurnVerificationLevel gives; a difference or a read error fails the
+  /// write (E_FAIL, the reason on standard error). A target that can only be written is refused unless the
+  /// level is none. Progress goes to the DDiscFormat2DataEvents sinks, on the calling thread.
   HRESULT STDMETHODCALLTYPE Write(IStream* data) override;
 
   /// The point for DDiscFormat2DataEvents; CONNECT_E_NOCONNECTION for any other interface.
@@ -45,8 +48,7 @@ class DataWriter
 
   /// E_INVALIDARG for a value that is no level. The level chosen stays for every later write.
   HRESULT STDMETHODCALLTYPE put_BurnVerificationLevel(IMAPI_BURN_VERIFICATION_LEVEL value) override;
-  /// The level a write uses: the one put, else the platform setting MORVADYN_VERIFY, else full for image
-  /// files and stdio pseudo-drives and quick for drives (and for a writer without a recorder yet).
+  /// The level a write uses: the one put, else the platform setting MORVADYN_VERIFY, else quick.
   HRESULT STDMETHODCALLTYPE get_BurnVerificationLevel(IMAPI_BURN_VERIFICATION_LEVEL* value) override;
 
  private:

@@ -1,6 +1,9 @@
 // What a drive's media allow, decided in one place from what libburn reports of them: whether a write may
-// start, how it is prepared and written, and how the media are erased.
+// start, how it is prepared and written, and how the media are erased; and the reasons told when they
+// cannot be.
 #pragma once
+
+#include <string>
 
 #include "platform/wintypes.h"
 
@@ -18,26 +21,32 @@ constexpr int kStdioProfile = 0xffff;
 struct MediaFacts {
   int profile = 0;  // libburn's profile number (0 = none, 0xffff = a stdio pseudo-drive)
   DiscStatus status = DiscStatus::kEmpty;
-  /// The first 64 KiB hold data (a file-system header or anything else); read only from media that
-  /// libburn calls blank whatever they hold, so meaningful for overwritable media alone.
+  /// The media hold data: their first 64 KiB are not all zeros, or libblkid knows a signature on them (a
+  /// file system or partition table, wherever it keeps it). Looked for only on media that libburn calls
+  /// blank whatever they hold, so meaningful for overwritable media alone.
   bool holdsData = false;
+  /// What libblkid recognised ("btrfs", "gpt, vfat"); empty when it found nothing.
+  std::string signatures;
   /// libburn's burn_disc_erasable: the media can be blanked in their current state.
   bool erasable = false;
-  /// The media were never formatted (BD-RE, DVD-RAM fresh from the box).
+  /// The media were never formatted (BD-RE, DVD-RAM and DVD+RW fresh from the box).
   bool unformatted = false;
+  /// libburn can write the target but not read it (a character device such as /dev/null: its drive role 3).
+  bool writeOnly = false;
 };
 
 enum class EraseHow {
   kNothing,           // already blank: succeed without touching the media
   kFastBlank,         // blank the table of contents (CD-RW)
   kFullBlank,         // blank every sector (sequential DVD-RW: a fast blank leaves it able to do DAO only)
-  kInvalidateHeader,  // overwrite the first 64 KiB with zeros (overwritable media: no blanking exists)
+  kInvalidateHeader,  // overwrite the headers with zeros (overwritable media: no blanking exists)
 };
 
 struct MediaDecision {
   /// S_OK when a write may start; otherwise the result code that says why not.
   HRESULT write = S_OK;
-  /// Format the media before the first write (libburn formats only DVD+RW by itself).
+  /// Format the media before the first write: new DVD-RAM and BD-RE (libburn formats a new DVD+RW itself as
+  /// it writes, and closes it after).
   bool formatFirst = false;
   /// The write leaves the disc open for more sessions (only sequential media that allow them, and only
   /// when the caller did not ask to close it).
@@ -47,12 +56,23 @@ struct MediaDecision {
   EraseHow eraseHow = EraseHow::kNothing;
 };
 
-/// The one decision on a drive's media. closeMedia: the caller wants the disc closed after the write.
-MediaDecision DecideMedia(const MediaFacts& facts, bool closeMedia);
+/// The one decision on a drive's media. closeMedia: the caller wants the disc closed after the write;
+/// readBack: the write is to be read back afterwards (a target that can only be written cannot be).
+MediaDecision DecideMedia(const MediaFacts& facts, bool closeMedia, bool readBack = true);
 
 /// Whether libburn writes a profile in place (random access), so that it reports such media blank
-/// whatever they hold and the first 64 KiB must be read to know.
+/// whatever they hold and their contents must be looked at to know.
 bool IsOverwritableProfile(int profile);
+
+/// Why the media cannot be written or erased, as a line for standard error. refusal: the decision's write
+/// or erase result that failed; medium: what the line calls them ("the disc (DVD+RW)", or a stdio drive's
+/// path).
+std::string RefusalReason(HRESULT refusal, const MediaFacts& facts, const MediaDecision& decision,
+                          const std::string& medium);
+
+/// The line told when a write the caller wanted left open closes the media instead, because the drive
+/// offers no way of writing them that leaves them open.
+std::string ClosedInsteadReason(int profile, const std::string& medium);
 
 }  // namespace posix
 }  // namespace platform

@@ -58,19 +58,24 @@ class EraseReporter {
   Clock::time_point m_last;
 };
 
-HRESULT BlankDrive(const std::string& address, EraseReporter& reporter) {
+// Erases the media of the drive at address; targetFd: a stdio drive's file or block device (-1 for an optical
+// drive).
+HRESULT BlankDrive(const std::string& address, int targetFd, EraseReporter& reporter) {
   GrabbedDrive drive;
   HRESULT hr = drive.Grab(address, false);
   if (FAILED(hr)) return hr;
-  MediaDecision decision = DecideMedia(ReadMediaFacts(drive.Drive()), true);
+  MediaFacts facts = ReadMediaFacts(drive.Drive(), targetFd);
+  MediaDecision decision = DecideMedia(facts, true);
   if (FAILED(decision.erase)) {
-    ReportProblem(MediaRefusal(decision.erase, drive.Drive()));
+    ReportProblem(MediaRefusal(decision.erase, facts, decision, drive.Drive()));
     return decision.erase;
   }
   InterruptGuard guard;
   TakeBurnProblem();
+  bool told = false;  // the reason is on standard error already
   if (decision.eraseHow == EraseHow::kInvalidateHeader) {
-    if (!InvalidateHeader(drive.Drive())) hr = E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND;
+    told = !InvalidateHeader(drive.Drive(), targetFd);
+    if (told) hr = E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND;
   } else if (decision.eraseHow != EraseHow::kNothing) {
     burn::burn_disc_erase(drive.Drive(), decision.eraseHow == EraseHow::kFastBlank ? 1 : 0);
     // libburn cannot cancel a blank: a signal waits for its end, and then ends the process.
@@ -82,7 +87,7 @@ HRESULT BlankDrive(const std::string& address, EraseReporter& reporter) {
   }
   std::string problem = TakeBurnProblem();
   if (FAILED(hr) || !problem.empty()) {
-    ReportProblem(problem.empty() ? "the drive could not erase the disc" : problem);
+    if (!told) ReportProblem(problem.empty() ? "the drive could not erase the disc" : problem);
     hr = E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND;
   }
   drive.Release(false);
@@ -128,7 +133,8 @@ HRESULT Eraser::EraseMedia() {
     if (target.IsImageFile())
       hr = ftruncate(fd, 0) == 0 ? S_OK : E_FAIL;
     else
-      hr = BlankDrive(m_pRecorder->BurnAddress(fd), reporter);
+      hr = BlankDrive(m_pRecorder->BurnAddress(fd), target.kind == RecorderKind::kStdioDrive ? fd : -1,
+                      reporter);
   }
   m_pRecorder->EndExclusiveUse(taken);
   if (SUCCEEDED(hr)) reporter.Finish();

@@ -3,6 +3,7 @@
 
 #include <libburn/libburn.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -69,8 +70,15 @@ std::string TakeBurnProblem() {
   int osErrno = 0;
   char text[4096];
   char severity[80];
-  while (burn::burn_msgs_obtain(kSorry, &code, text, &osErrno, severity) > 0)
-    if (first.empty()) first = text;
+  while (burn::burn_msgs_obtain(kSorry, &code, text, &osErrno, severity) > 0) {
+    if (!first.empty()) continue;
+    first = text;
+    // libburn names the call that failed ("write(2) returned -1."); the system says why.
+    if (osErrno != 0) {
+      if (!first.empty() && first.back() == '.') first.pop_back();
+      first += std::string(": ") + strerror(osErrno);
+    }
+  }
   return first;
 }
 

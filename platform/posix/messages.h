@@ -16,7 +16,8 @@ bool StartIsoLibrary();
 /// (such a message means data was lost or left out), or the empty text when there was none.
 std::string TakeIsoProblem();
 
-/// The same for libburn's queue.
+/// The same for libburn's queue; where libburn gives the system's error number, its text follows
+/// ("write(2) returned -1: No space left on device").
 std::string TakeBurnProblem();
 
 /// Writes "morvadyn: " and the printable form of text as one line on standard error: the platform's reason

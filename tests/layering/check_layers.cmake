@@ -13,7 +13,7 @@ set(ALLOWED_frontend frontend disc support platform)
 set(LAYERS platform support disc frontend)
 set(PROJECT_DIRS platform support disc frontend tests bench)
 # System and library headers that only platform/ may include.
-set(SYSTEM_HEADER_REGEX "^(sys/|unistd\\.h|fcntl\\.h|dirent\\.h|signal\\.h|pthread\\.h|libburn/|libisofs/|windows\\.h|objbase\\.h|imapi2)")
+set(SYSTEM_HEADER_REGEX "^(sys/|unistd\\.h|fcntl\\.h|dirent\\.h|signal\\.h|pthread\\.h|libburn/|libisofs/|blkid/|windows\\.h|objbase\\.h|imapi2)")
 
 # Sets <out> to the breaches of the tree at <root>, one "file: #include ..." per entry.
 function(find_breaches root out)
@@ -54,6 +54,7 @@ if(DEFINED SELF_TEST)
     # a system header outside platform/
     "disc/g.cpp|#include <unistd.h>|breach"
     "support/h.cpp|#include <libburn/libburn.h>|breach"
+    "disc/h2.cpp|#include <blkid/blkid.h>|breach"
     # what the rule allows
     "disc/i.cpp|#include \"support/string_list.h\"|fine"
     "frontend/j.cpp|#include \"disc/commands.h\"|fine"

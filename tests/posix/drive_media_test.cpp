@@ -42,6 +42,9 @@ struct Case {
   bool leaveOpen;
   HRESULT erase;
   EraseHow eraseHow;
+  // facts and wishes most rows leave as they are
+  bool writeOnly = false;  // a target libburn can write but not read (its drive role 3)
+  bool readBack = true;    // the write is to be read back
 };
 
 const Case kCases[] = {
@@ -120,10 +123,16 @@ const Case kCases[] = {
     // Sequential DVD-RW: blanked fully, since after a fast blank a write that leaves it open fails.
     {"DVD-RW sequential used", 0x14, kFull, true, true, false, false, kNotBlank, false, true, S_OK,
      EraseHow::kFullBlank},
-    {"DVD-RW sequential fast-blanked elsewhere", 0x14, kBlank, false, true, false, false, S_OK, false, true,
-     S_OK, EraseHow::kFullBlank},
+    // A blank one is left as it is, though libburn calls it erasable in every state: a full blank takes as
+    // long as writing the whole disc.
+    {"DVD-RW sequential blank, erasable to libburn", 0x14, kBlank, false, true, false, false, S_OK, false,
+     true, S_OK, EraseHow::kNothing},
     {"DVD-RW sequential blank", 0x14, kBlank, false, false, false, true, S_OK, false, false, S_OK,
      EraseHow::kNothing},
+    {"DVD-RW sequential open", 0x14, kAppendable, true, true, false, false, kNotBlank, false, true, S_OK,
+     EraseHow::kFullBlank},
+    {"DVD-RW sequential used, not erasable to the drive", 0x14, kFull, true, false, false, false, kNotBlank,
+     false, true, kIncompatible, EraseHow::kNothing},
     // Overwritable media, which libburn calls blank whatever they hold: the first 64 KiB decide, and erasing
     // zeroes them.
     {"DVD+RW with a file system", 0x1a, kBlank, true, false, false, false, kNotBlank, false, false, S_OK,
@@ -145,10 +154,19 @@ const Case kCases[] = {
     {"BD-RE new, unreadable noise", 0x43, kBlank, true, false, true, false, S_OK, true, false, S_OK,
      EraseHow::kNothing},
     {"DVD-RAM new", 0x12, kBlank, false, false, true, false, S_OK, true, false, S_OK, EraseHow::kNothing},
+    // A new DVD+RW is formatted by libburn itself as it writes, and closed after; a format of ours first
+    // would leave the drive's background format running.
+    {"DVD+RW new", 0x1a, kBlank, false, false, true, false, S_OK, false, false, S_OK, EraseHow::kNothing},
     // libburn's stdio pseudo-drives: files and block devices, written like DVD-RAM.
     {"stdio with an image", 0xffff, kBlank, true, false, false, false, kNotBlank, false, false, S_OK,
      EraseHow::kInvalidateHeader},
     {"stdio empty", 0xffff, kBlank, false, false, false, false, S_OK, false, false, S_OK, EraseHow::kNothing},
+    // A character device (stdio:/dev/null): nothing can be read back, so a verified write is refused before
+    // its first byte; unverified, it is written. There is nothing to erase.
+    {"stdio write-only, verified", 0xffff, kBlank, false, false, false, false, kNotWritable, false, false,
+     kNotErasable, EraseHow::kNothing, true, true},
+    {"stdio write-only, unverified", 0xffff, kBlank, false, false, false, false, S_OK, false, false,
+     kNotErasable, EraseHow::kNothing, true, false},
 };
 
 TEST(DriveMediaTest, EachProfileAndStateGetsItsDecision) {
@@ -159,12 +177,66 @@ TEST(DriveMediaTest, EachProfileAndStateGetsItsDecision) {
     facts.holdsData = c.holdsData;
     facts.erasable = c.erasable;
     facts.unformatted = c.unformatted;
-    MediaDecision decision = DecideMedia(facts, c.closeMedia);
+    facts.writeOnly = c.writeOnly;
+    MediaDecision decision = DecideMedia(facts, c.closeMedia, c.readBack);
     EXPECT_EQ(c.write, decision.write) << c.what;
     EXPECT_EQ(c.formatFirst, decision.formatFirst) << c.what;
     EXPECT_EQ(c.leaveOpen, decision.leaveOpen) << c.what;
     EXPECT_EQ(c.erase, decision.erase) << c.what;
     EXPECT_EQ(c.eraseHow, decision.eraseHow) << c.what;
+  }
+}
+
+// The reason on standard error names /erase only where the erase decision would make the disc writable.
+TEST(DriveMediaTest, ARefusedWriteTellsTheWayOutThatExists) {
+  struct Reason {
+    const char* what;
+    int profile;
+    DiscStatus status;
+    bool erasable;
+    const char* signatures;
+    bool writeOnly;
+    const char* line;
+  };
+  const Reason kReasons[] = {
+      // Write-once discs that hold data are never made writable again.
+      {"CD-R open", 0x09, kAppendable, false, "", false,
+       "the disc (M) holds data and cannot be erased: write to a blank disc"},
+      {"CD-R closed", 0x09, kFull, false, "", false,
+       "the disc (M) holds data and cannot be erased: write to a blank disc"},
+      {"DVD-R closed", 0x11, kFull, false, "", false,
+       "the disc (M) holds data and cannot be erased: write to a blank disc"},
+      {"DVD+R open", 0x1b, kAppendable, false, "", false,
+       "the disc (M) holds data and cannot be erased: write to a blank disc"},
+      {"BD-R closed", 0x41, kFull, false, "", false,
+       "the disc (M) holds data and cannot be erased: write to a blank disc"},
+      // A rewritable disc the drive will not blank in its state.
+      {"DVD-RW not erasable to the drive", 0x14, kFull, false, "", false,
+       "the disc (M) holds data and cannot be erased: write to a blank disc"},
+      // Rewritable media that hold data: /erase is the way out, and what libblkid found is named.
+      {"CD-RW used", 0x0a, kFull, true, "", false, "the disc (M) holds data: /erase makes it writable again"},
+      {"DVD-RW used", 0x14, kAppendable, true, "", false,
+       "the disc (M) holds data: /erase makes it writable again"},
+      {"BD-RE with a file system", 0x43, kBlank, false, "udf", false,
+       "the disc (M) holds data (udf): /erase makes it writable again"},
+      {"stdio with btrfs", 0xffff, kBlank, false, "btrfs", false,
+       "the disc (M) holds data (btrfs): /erase makes it writable again"},
+      // A target that can only be written: the way out of the verification.
+      {"stdio write-only", 0xffff, kBlank, false, "", true,
+       "the disc (M) can only be written, not read back: MORVADYN_VERIFY=none writes it unverified"},
+  };
+  for (const Reason& r : kReasons) {
+    MediaFacts facts;
+    facts.profile = r.profile;
+    facts.status = r.status;
+    facts.erasable = r.erasable;
+    facts.signatures = r.signatures;
+    facts.holdsData = r.status != kBlank || !facts.signatures.empty();
+    facts.writeOnly = r.writeOnly;
+    MediaDecision decision = DecideMedia(facts, false);
+    ASSERT_TRUE(FAILED(decision.write)) << r.what;
+    EXPECT_EQ(r.line, platform::posix::RefusalReason(decision.write, facts, decision, "the disc (M)"))
+        << r.what;
   }
 }
 

@@ -175,7 +175,7 @@ class RecordingSink : public platform::DispatchDefaults<DDiscFormat2DataEvents> 
   long refs = 1;
 };
 
-TEST_F(WriteVerificationTest, LevelDefaultsToFullForImageFilesAndFollowsTheSettingAndThePut) {
+TEST_F(WriteVerificationTest, LevelDefaultsToQuickForEveryRecorderAndFollowsTheSettingAndThePut) {
   Ref<IDiscRecorder2> recorder;
   ASSERT_EQ(S_OK, OpenRecorder(m_image.string(), &recorder));
   Ref<IDiscFormat2Data> writer;
@@ -184,15 +184,15 @@ TEST_F(WriteVerificationTest, LevelDefaultsToFullForImageFilesAndFollowsTheSetti
   Ref<IBurnVerification> verification;
   ASSERT_EQ(S_OK, writer->QueryInterface(IID_IBurnVerification, verification.OutVoid()));
   IMAPI_BURN_VERIFICATION_LEVEL level = IMAPI_BURN_VERIFICATION_NONE;
-  // No recorder yet: a drive's default.
   EXPECT_EQ(S_OK, verification->get_BurnVerificationLevel(&level));
   EXPECT_EQ(IMAPI_BURN_VERIFICATION_QUICK, level);
+  // An image file too: its read-back reads its disk.
   ASSERT_EQ(S_OK, writer->put_Recorder(recorder.Get()));
   EXPECT_EQ(S_OK, verification->get_BurnVerificationLevel(&level));
-  EXPECT_EQ(IMAPI_BURN_VERIFICATION_FULL, level);
-  setenv("MORVADYN_VERIFY", "quick", 1);
-  EXPECT_EQ(S_OK, verification->get_BurnVerificationLevel(&level));
   EXPECT_EQ(IMAPI_BURN_VERIFICATION_QUICK, level);
+  setenv("MORVADYN_VERIFY", "full", 1);
+  EXPECT_EQ(S_OK, verification->get_BurnVerificationLevel(&level));
+  EXPECT_EQ(IMAPI_BURN_VERIFICATION_FULL, level);
   // A level put by the caller wins over the setting; a value that is no level is refused.
   EXPECT_EQ(S_OK, verification->put_BurnVerificationLevel(IMAPI_BURN_VERIFICATION_NONE));
   EXPECT_EQ(E_INVALIDARG,

@@ -1,0 +1,475 @@
+// The emulated drive's answers to the commands that change or read its disc: MODE SELECT page 05h, WRITE,
+// READ, RESERVE TRACK, SEND CUE SHEET, SYNCHRONIZE CACHE, CLOSE TRACK/SESSION, BLANK, FORMAT UNIT, the tray
+// and the speed. Sequential media take blocks only at the next writable address of the open track; the
+// page 05h multi-session field decides whether closing a CD or DVD-R session leaves the disc appendable.
+#include <string.h>
+#include <unistd.h>
+
+#include "emulated_drive.h"
+
+static int is_dvd_minus_r(int profile) { return profile == 0x11 || profile == 0x14 || profile == 0x15; }
+
+// A BLANK or FORMAT UNIT takes slow_ms: in the background with Immed (TEST UNIT READY tells the progress),
+// else before the command returns.
+static void take_time(struct drive_state* state, int kind, int immediate) {
+  if (state->slow_ms <= 0) return;
+  if (!immediate) {
+    usleep((useconds_t)state->slow_ms * 1000);
+    return;
+  }
+  state->busy_kind = kind;
+  state->busy_start_ms = now_ms();
+  state->busy_end_ms = state->busy_start_ms + state->slow_ms;
+}
+
+static int answer_start_stop(struct drive_state* state, struct scsi_command* command) {
+  int start = command->cdb[4] & 1, load_eject = (command->cdb[4] & 2) != 0;
+  note(command, "start=%d loej=%d", start, load_eject);
+  if (!load_eject) return 0;
+  if (!start && state->prevent_removal) {
+    check_condition(command, 5, 0x53, 2);  // MEDIUM REMOVAL PREVENTED
+    return 0;
+  }
+  state->tray_open = !start;
+  return 1;
+}
+
+static int answer_mode_select(struct drive_state* state, struct scsi_command* command) {
+  if (command->data_len < 10) {
+    check_condition(command, 5, 0x1a, 0);  // PARAMETER LIST LENGTH ERROR
+    return 0;
+  }
+  uint32_t descriptors = get16(command->data + 6);
+  if (8 + descriptors + 2 > command->data_len) {
+    check_condition(command, 5, 0x1a, 0);
+    return 0;
+  }
+  const uint8_t* page = command->data + 8 + descriptors;
+  int code = page[0] & 0x3f;
+  note(command, "page=%02X", code);
+  if (code == 0x01) return 0;
+  if (code != 0x05 || 8 + descriptors + 14 > command->data_len) {
+    check_condition(command, 5, 0x26, 0);  // INVALID FIELD IN PARAMETER LIST
+    return 0;
+  }
+  int write_type = page[2] & 0x0f, test = (page[2] >> 4) & 1, multi = page[3] >> 6;
+  note(command, "write_type=%d multi=%d test=%d block_type=%d", write_type, multi, test, page[4]);
+  int accepted = 1;
+  if (disc_present(state)) {
+    int profile = state->media->profile;
+    if (state->media->is_cd)
+      accepted = write_type == 1 || write_type == 2;
+    else if (is_dvd_minus_r(profile))  // incremental only where feature 21h is offered, else DAO
+      accepted = write_type == 2 || (write_type == 0 && state->incremental != 0);
+  }
+  if (!accepted) {
+    check_condition(command, 5, 0x26, 0);
+    return 0;
+  }
+  state->write_type = write_type;
+  state->multi_session = multi;
+  state->test_write = test;
+  return 1;
+}
+
+// Whether block lba holds something a READ returns.
+static int readable(const struct drive_state* state, int32_t lba) {
+  if (state->media->recording == RECORDING_OVERWRITE)
+    return (state->formatted || state->background_format != 0) && lba >= 0 && lba < usable_blocks(state);
+  for (int i = 0; i < state->sessions; ++i)
+    if (lba >= state->session[i].start && lba < state->session[i].start + state->session[i].blocks) return 1;
+  return state->track_open && lba >= state->track_start && lba < state->next_write;
+}
+
+static void answer_read(const struct drive_state* state, struct scsi_command* command) {
+  int32_t lba = (int32_t)get32(command->cdb + 2);
+  uint32_t blocks = command->cdb[0] == 0x28 ? get16(command->cdb + 7) : get32(command->cdb + 6);
+  note(command, "lba=%d blocks=%u", lba, blocks);
+  if (!disc_present(state)) {
+    no_medium(state, command);
+    return;
+  }
+  if ((uint64_t)blocks * 2048 > command->data_len) {
+    check_condition(command, 5, 0x24, 0);
+    return;
+  }
+  for (uint32_t i = 0; i < blocks; ++i) {
+    if (!readable(state, lba + (int32_t)i)) {
+      check_condition(command, 5, 0x21, 0);  // LOGICAL BLOCK ADDRESS OUT OF RANGE
+      return;
+    }
+  }
+  if (state->fault_read_lba >= lba && state->fault_read_lba < (int64_t)lba + blocks) {
+    check_condition(command, 3, 0x11, 0);  // UNRECOVERED READ ERROR
+    return;
+  }
+  if (disc_read(lba, (int32_t)blocks, command->data) != 0) {
+    check_condition(command, 4, 0x44, 0);
+    return;
+  }
+  command->resid = command->data_len - blocks * 2048;
+}
+
+// Where the next block of sequential media goes, and where its track ends.
+static int32_t expected_write(const struct drive_state* state) {
+  if (state->track_open) return state->next_write;
+  int32_t start = next_session_start(state);
+  // A CD session in SAO starts with the 150 blocks of its first pregap.
+  return state->media->is_cd && state->write_type == 2 ? start - 150 : start;
+}
+
+static int answer_sequential_write(struct drive_state* state, struct scsi_command* command, int32_t lba,
+                                   uint32_t blocks) {
+  const struct media_kind* media = state->media;
+  if (state->finalized) {
+    check_condition(command, 5, 0x21, 2);  // INVALID ADDRESS FOR WRITE
+    return 0;
+  }
+  if (is_dvd_minus_r(media->profile)) {
+    // Incremental writing where the drive offers it but cannot do it fails as some drives fail it: at once,
+    // with the error libburn's retry in DAO looks for.
+    if (state->write_type == 0 && state->incremental != 1) {
+      check_condition(command, 5, 0x64, 0);  // ILLEGAL MODE FOR THIS TRACK
+      return 0;
+    }
+    if (state->write_type == 2 && state->reserved == 0) {
+      check_condition(command, 5, 0x2c, 0);  // COMMAND SEQUENCE ERROR: DAO needs RESERVE TRACK
+      return 0;
+    }
+  }
+  if (media->is_cd && state->write_type == 2 && !state->cue_sent) {
+    check_condition(command, 5, 0x2c, 0);  // SAO needs a cue sheet
+    return 0;
+  }
+  if (lba != expected_write(state)) {
+    check_condition(command, 5, 0x21, 2);
+    return 0;
+  }
+  int32_t start =
+      state->track_open ? state->track_start : (media->is_cd && state->write_type == 2 ? lba + 150 : lba);
+  int32_t end = state->reserved > 0               ? start + state->reserved
+                : media->is_cd && state->cue_sent ? state->cue_leadout
+                                                  : usable_blocks(state);
+  if ((int64_t)lba + blocks > end) {
+    check_condition(command, 5, 0x21, 0);
+    return 0;
+  }
+  uint32_t good = blocks;
+  if (state->fault_write_lba >= lba && state->fault_write_lba < (int64_t)lba + blocks)
+    good = (uint32_t)(state->fault_write_lba - lba);
+  if (good > 0 && disc_write(lba, (int32_t)good, command->data) != 0) {
+    check_condition(command, 4, 0x44, 0);
+    return 0;
+  }
+  if (!state->track_open) {
+    state->track_open = 1;
+    state->track_closed = 0;
+    state->track_start = start;
+  }
+  state->next_write = lba + (int32_t)good;
+  if (good < blocks) check_condition(command, 3, 0x0c, 0);  // WRITE ERROR
+  return 1;
+}
+
+static int answer_overwrite(struct drive_state* state, struct scsi_command* command, int32_t lba,
+                            uint32_t blocks) {
+  if (!state->formatted && state->background_format == 0) {
+    check_condition(command, 3, 0x31, 0);  // MEDIUM FORMAT CORRUPTED: never formatted
+    return 0;
+  }
+  // Restricted overwrite takes whole ECC blocks of 16.
+  if (state->media->profile == 0x13 && (lba % 16 != 0 || blocks % 16 != 0)) {
+    check_condition(command, 5, 0x21, 2);
+    return 0;
+  }
+  if (lba < 0 || (int64_t)lba + blocks > usable_blocks(state)) {
+    check_condition(command, 5, 0x21, 0);
+    return 0;
+  }
+  uint32_t good = blocks;
+  if (state->fault_write_lba >= lba && state->fault_write_lba < (int64_t)lba + blocks)
+    good = (uint32_t)(state->fault_write_lba - lba);
+  if (good > 0 && disc_write(lba, (int32_t)good, command->data) != 0) {
+    check_condition(command, 4, 0x44, 0);
+    return 0;
+  }
+  if (good < blocks) check_condition(command, 3, 0x0c, 0);
+  return 0;
+}
+
+static int answer_write(struct drive_state* state, struct scsi_command* command) {
+  int32_t lba = (int32_t)get32(command->cdb + 2);
+  uint32_t blocks = command->cdb[0] == 0x2a ? get16(command->cdb + 7) : get32(command->cdb + 6);
+  note(command, "lba=%d blocks=%u", lba, blocks);
+  if (!disc_present(state)) {
+    no_medium(state, command);
+    return 0;
+  }
+  state->writes_seen++;
+  if (state->fault_lost_after_writes >= 0 && state->writes_seen > state->fault_lost_after_writes) {
+    state->lost = 1;  // like a drive unplugged: every later call fails, and the node has no driver
+    command->lost = 1;
+    return 1;
+  }
+  if (state->write_ms > 0) usleep((useconds_t)state->write_ms * 1000);
+  if (blocks == 0 || command->data_len != blocks * 2048) {
+    check_condition(command, 5, 0x24, 0);  // only 2048-byte blocks of user data
+    return 1;
+  }
+  if (state->media->recording == RECORDING_PRESSED) {
+    check_condition(command, 7, 0x27, 0);  // WRITE PROTECTED
+    return 1;
+  }
+  if (state->media->recording == RECORDING_OVERWRITE)
+    return answer_overwrite(state, command, lba, blocks) | 1;
+  return answer_sequential_write(state, command, lba, blocks) | 1;
+}
+
+static int answer_reserve_track(struct drive_state* state, struct scsi_command* command) {
+  uint32_t blocks = get32(command->cdb + 5);
+  note(command, "blocks=%u", blocks);
+  if (!disc_present(state)) {
+    no_medium(state, command);
+    return 0;
+  }
+  if (state->media->recording != RECORDING_SEQUENTIAL || state->media->is_cd || state->finalized ||
+      (state->track_open && state->next_write > state->track_start)) {
+    check_condition(command, 5, 0x2c, 0);
+    return 0;
+  }
+  int32_t start = next_session_start(state);
+  if (blocks == 0 || (int64_t)start + blocks > usable_blocks(state)) {
+    check_condition(command, 5, 0x21, 0);
+    return 0;
+  }
+  state->track_open = 1;
+  state->track_closed = 0;
+  state->track_start = state->next_write = start;
+  state->reserved = (int32_t)blocks;
+  return 1;
+}
+
+static int answer_cue_sheet(struct drive_state* state, struct scsi_command* command) {
+  if (!disc_present(state)) {
+    no_medium(state, command);
+    return 0;
+  }
+  int entries = (int)(command->data_len / 8);
+  int32_t leadout = 0;
+  for (int i = 0; i < entries; ++i) {
+    const uint8_t* entry = command->data + 8 * i;
+    if (entry[1] == 0xaa) leadout = msf_to_lba(entry[5], entry[6], entry[7]);
+  }
+  note(command, "entries=%d leadout=%d", entries, leadout);
+  if (!state->media->is_cd || state->write_type != 2 || leadout <= 0 || state->finalized) {
+    check_condition(command, 5, 0x2c, 0);
+    return 0;
+  }
+  state->cue_sent = 1;
+  state->cue_leadout = leadout;
+  return 1;
+}
+
+// The open track becomes a closed session; the disc is finalized when asked.
+static void close_session(struct drive_state* state, int finalize) {
+  if (state->track_open && state->next_write > state->track_start && state->sessions < MAX_SESSIONS) {
+    state->session[state->sessions].start = state->track_start;
+    state->session[state->sessions].blocks = state->next_write - state->track_start;
+    state->sessions++;
+  }
+  state->track_open = state->track_closed = 0;
+  state->reserved = 0;
+  state->cue_sent = 0;
+  state->cue_leadout = 0;
+  if (finalize && state->sessions > 0) state->finalized = 1;
+}
+
+static int answer_sync_cache(struct drive_state* state, struct scsi_command* command) {
+  note(command, "immed=%d", (command->cdb[1] & 2) != 0);
+  if (!disc_present(state) || !state->track_open) return 0;
+  // A CD in SAO, and DVD-R in DAO, end their session when the blocks the cue sheet or the reservation
+  // announced are written: a CD stays appendable where page 05h asked for it, DVD-R DAO is always closed.
+  if (state->media->is_cd && state->cue_sent && state->next_write >= state->cue_leadout) {
+    close_session(state, state->multi_session != 3);
+    return 1;
+  }
+  if (state->reserved > 0 && state->next_write >= state->track_start + state->reserved) {
+    if (is_dvd_minus_r(state->media->profile) && state->write_type == 2)
+      close_session(state, 1);
+    else
+      state->track_closed = 1;
+    return 1;
+  }
+  return 0;
+}
+
+static int answer_close(struct drive_state* state, struct scsi_command* command) {
+  int function = command->cdb[2] & 7;
+  note(command, "function=%d track=%u immed=%d", function, get16(command->cdb + 4), command->cdb[1] & 1);
+  if (!disc_present(state)) {
+    no_medium(state, command);
+    return 0;
+  }
+  const struct media_kind* media = state->media;
+  if (media->profile == 0x1a) {
+    // DVD+RW: closing stops a background format, leaving the disc readable anywhere (not complete).
+    if (state->background_format == 2) {
+      state->background_format = 1;
+      return 1;
+    }
+    return 0;
+  }
+  if (media->recording != RECORDING_SEQUENTIAL) return 0;
+  if (state->finalized) {
+    check_condition(command, 5, 0x2c, 0);
+    return 0;
+  }
+  if (function == 1) {  // close the track; the session stays open
+    if (state->track_open) state->track_closed = 1;
+    return 1;
+  }
+  if (function == 2) {  // close the session: CD and DVD-R keep the disc open only where page 05h said so
+    int sequential_multi = media->is_cd || is_dvd_minus_r(media->profile);
+    close_session(state, sequential_multi && state->multi_session != 3);
+    return 1;
+  }
+  if (function == 3 || function == 5 || function == 6) {  // finalize (DVD+R minimal radius, BD-R, disc)
+    close_session(state, 1);
+    return 1;
+  }
+  check_condition(command, 5, 0x24, 0);
+  return 0;
+}
+
+static int answer_blank(struct drive_state* state, struct scsi_command* command) {
+  int type = command->cdb[1] & 7, immediate = (command->cdb[1] & 0x10) != 0;
+  note(command, "type=%d immed=%d", type, immediate);
+  if (!disc_present(state)) {
+    no_medium(state, command);
+    return 0;
+  }
+  if (!state->media->erasable) {
+    check_condition(command, 5, 0x30, 0);  // INCOMPATIBLE MEDIUM INSTALLED
+    return 0;
+  }
+  if (type > 1) {
+    check_condition(command, 5, 0x24, 0);
+    return 0;
+  }
+  // A blanked DVD-RW is sequential again; after a minimal blank only DAO can write it.
+  if (state->media->profile == 0x13) state->media = media_by_profile(0x14);
+  state->sessions = 0;
+  state->track_open = state->track_closed = 0;
+  state->reserved = 0;
+  state->finalized = 0;
+  state->formatted = 0;
+  state->formatted_blocks = 0;
+  if (state->media->profile == 0x14) state->incremental = type == 0;
+  disc_clear();
+  take_time(state, 'B', immediate);
+  return 1;
+}
+
+static int answer_format(struct drive_state* state, struct scsi_command* command) {
+  if (!disc_present(state)) {
+    no_medium(state, command);
+    return 0;
+  }
+  if (!(command->cdb[1] & 0x10) || command->data_len < 12) {
+    check_condition(command, 5, 0x24, 0);  // libburn always sends a format descriptor
+    return 0;
+  }
+  const uint8_t* list = command->data;
+  int immediate = (list[1] & 0x02) != 0, dcrt = (list[1] & 0x20) != 0;
+  uint32_t blocks = get32(list + 4);
+  int type = list[8] >> 2, subtype = list[8] & 3;
+  int profile = state->media->profile;
+  // Whether the drive certifies the disc (reads every block back): BD-RE formats 30h/31h with subtypes 2
+  // (full) and 3 (quick); DVD-RAM unless DCRT says not to.
+  const char* certification = "none";
+  if (profile == 0x43 && (type == 0x30 || type == 0x31))
+    certification = subtype == 2 ? "full" : subtype == 3 ? "quick" : "none";
+  if (profile == 0x12 && !dcrt) certification = "full";
+  note(command, "type=%02X subtype=%d blocks=%u certification=%s immed=%d", type, subtype, blocks,
+       certification, immediate);
+  int32_t size = blocks == 0 || blocks == 0xffffffff || blocks > (uint32_t)state->media->blocks
+                     ? state->media->blocks
+                     : (int32_t)blocks;
+  if (profile == 0x1a && type == 0x26) {
+    // DVD+RW: formatting starts and goes on in the background while the disc is written.
+    state->formatted = 1;
+    state->formatted_blocks = state->media->blocks;
+    state->background_format = 2;
+    return 1;
+  }
+  int fits =
+      (profile == 0x12 && (type == 0x00 || type == 0x01)) ||
+      (profile == 0x43 && (type == 0x00 || type == 0x30 || type == 0x31)) ||
+      (profile == 0x41 && (type == 0x00 || type == 0x32) && state->sessions == 0 && !state->track_open) ||
+      ((profile == 0x14 || profile == 0x13) &&
+       (type == 0x00 || type == 0x10 || type == 0x13 || type == 0x15));
+  if (!fits) {
+    check_condition(command, 5, 0x30, 6);  // CANNOT FORMAT MEDIUM - INCOMPATIBLE MEDIUM
+    return 0;
+  }
+  if (profile == 0x14) {  // sequential DVD-RW becomes restricted overwrite
+    state->media = media_by_profile(0x13);
+    state->sessions = 0;
+    state->track_open = 0;
+    state->finalized = 0;
+    disc_clear();
+  }
+  state->formatted = 1;
+  state->formatted_blocks = size;
+  state->spares = profile == 0x41;
+  take_time(state, 'F', immediate);
+  return 1;
+}
+
+int answer_recording(struct drive_state* state, struct scsi_command* command) {
+  switch (command->cdb[0]) {
+    case 0x00:  // TEST UNIT READY
+      if (!disc_present(state)) no_medium(state, command);
+      return 0;
+    case 0x03: {  // REQUEST SENSE: nothing to report
+      uint8_t sense[18] = {0x70, 0, 0, 0, 0, 0, 0, 10};
+      reply(command, sense, sizeof sense);
+      return 0;
+    }
+    case 0x1b:
+      return answer_start_stop(state, command);
+    case 0x1e:
+      state->prevent_removal = command->cdb[4] & 1;
+      note(command, "prevent=%d", state->prevent_removal);
+      return 1;
+    case 0x55:
+      return answer_mode_select(state, command);
+    case 0xbb:
+      note(command, "read=%u write=%u", get16(command->cdb + 2), get16(command->cdb + 4));
+      return 0;
+    case 0xb6:  // SET STREAMING: any speed is fine
+    case 0x54:  // SEND OPC INFORMATION
+      return 0;
+    case 0x28:
+    case 0xa8:
+      answer_read(state, command);
+      return 0;
+    case 0x2a:
+    case 0xaa:
+      return answer_write(state, command);
+    case 0x53:
+      return answer_reserve_track(state, command);
+    case 0x5d:
+      return answer_cue_sheet(state, command);
+    case 0x35:
+      return answer_sync_cache(state, command);
+    case 0x5b:
+      return answer_close(state, command);
+    case 0xa1:
+      return answer_blank(state, command);
+    case 0x04:
+      return answer_format(state, command);
+    default:
+      return -1;
+  }
+}
