@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Measures how soon a write ends after SIGINT, in each phase: the walk of the source, the layout of the
-image, the write and the read-back.
+image, the write, its flush to the disk and the read-back.
 
 Usage: bench/interrupt_latency.py [--binary PATH] [--runs N] [--files N] [--gib N] [--work DIR]
 
@@ -9,8 +9,8 @@ folders (the walk sorts and checks each folder's names at once, so one big folde
 one sparse file of --gib GiB (the write and the read-back). For each phase it starts morvadyn /write to an
 image-file recorder with standard error on a pseudo-terminal (where the progress shows), waits until the
 write is in that phase, sends SIGINT, and times the wait until the process has ended. A phase shows as the
-name of the thread that does it (the walk, the layout), the image growing (the write) or the read-back's
-progress. Prints the median and the slowest of the runs per phase, and what the run left of the image.
+name of the thread that does it (the walk, the layout), the image growing (the write), a child process in
+fsync (the flush) or the read-back's progress. Prints the median and the slowest of the runs per phase, and what the run left of the image.
 """
 import argparse
 import os
@@ -56,6 +56,21 @@ def threads(pid):
     return names
 
 
+def flushing(pid):
+    """Whether a child process of pid is in fsync (system call 74 on x86-64): the flush runs in one."""
+    for kid in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/stat" % kid) as stat:
+                if not kid.isdigit() or stat.read().rsplit(")", 1)[1].split()[1] != str(pid):
+                    continue
+            with open("/proc/%s/syscall" % kid) as syscall:
+                if syscall.read().split()[0] == "74":
+                    return True
+        except (OSError, IndexError):
+            pass
+    return False
+
+
 def interrupt(binary, source, image, phase, size):
     """One write interrupted in phase: seconds from the signal to the end, how it ended, what is left."""
     if os.path.exists(image):
@@ -85,6 +100,8 @@ def interrupt(binary, source, image, phase, size):
             return phase in threads(child.pid)
         if phase == "write":
             return os.path.exists(image) and 0 < os.path.getsize(image) < size
+        if phase == "flush":
+            return flushing(child.pid)
         text = bytes(err).decode("utf-8", "replace")
         at = text.rfind("Verifying: ")
         return at >= 0 and "100%" not in text[at:at + 16]
@@ -123,7 +140,7 @@ def main():
             f.truncate(size)
         image = os.path.join(work, "disc.iso")
         rows = [("source walk", "one folder"), ("source walk", "30 folders"), ("image layout", "one folder"),
-                ("image layout", "30 folders"), ("write", "big"), ("read-back", "big")]
+                ("image layout", "30 folders"), ("write", "big"), ("flush", "big"), ("read-back", "big")]
         print("| phase | source | median | slowest | ended by | image left |")
         print("|---|---|---|---|---|---|")
         for phase, name in rows:

@@ -39,8 +39,10 @@ const int kImageChunkBytes = 64 * 1024;
 
 // Image files and stdio drives are flushed once, when the last sector is written: their "Burn Complete!"
 // means the bytes reached storage, as a drive's SYNCHRONIZE CACHE does. (libburn's default, an fsync every
-// 16 MiB, made a write several times slower than a copy of the same bytes.)
-const int kSyncAtEnd = 1;
+// 16 MiB, made a write several times slower than a copy of the same bytes.) SettleTarget flushes, in a
+// process of its own that a signal need not wait for; libburn's own flush, in its writer thread, would hold
+// the process's end up until the last byte reached the disk.
+const int kNoLibburnSync = -1;
 
 // A drive that announces incremental writing (feature 21h) for a DVD-RW it can write only in one go fails
 // the write within its first buffer fill. What the write can have taken from the image by then (the
@@ -263,21 +265,32 @@ HRESULT BurnAgainClosed(burn::burn_drive* drive, burn::burn_write_opts* options,
 // what it held before), the bytes are flushed to storage, and the cached pages are dropped so that the
 // read-back reads the storage. witness: the target opened again before the write, so that its flush sees
 // every write error, also one libburn's own flush was told of and let pass.
-HRESULT SettleTarget(burn::burn_drive* drive, int fd, int witness, off_t endByte) {
+HRESULT SettleTarget(burn::burn_drive* drive, int fd, int witness, off_t endByte,
+                     const InterruptGuard& guard) {
   struct stat info;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > endByte &&
       ftruncate(fd, endByte) != 0) {
     ReportProblem(MediumName(drive) + ": could not cut off what lay past the image: " + strerror(errno));
     return E_FAIL;
   }
-  // A device that cannot be flushed (/dev/null) holds nothing to flush.
-  if (fsync(witness >= 0 ? witness : fd) != 0 && errno != EINVAL && errno != EROFS) {
-    ReportProblem(MediumName(drive) + ": the data written did not reach the storage: " + strerror(errno));
+  // In a process of its own, which a signal does not wait for: the flush of gigabytes takes seconds, and
+  // the system lets no one stop it.
+  int error = guard.RunInProcess(
+      [&] {
+        // A device that cannot be flushed (/dev/null) holds nothing to flush.
+        if (fsync(witness >= 0 ? witness : fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
+        // The block device's buffers too (which needs the right to administer it; without it the pages
+        // alone).
+        if (S_ISBLK(info.st_mode)) ioctl(fd, BLKFLSBUF, 0);
+        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        return 0;
+      },
+      {fd, witness});
+  if (error < 0) return E_IMAPI_REQUEST_CANCELLED;
+  if (error != 0) {
+    ReportProblem(MediumName(drive) + ": the data written did not reach the storage: " + strerror(error));
     return E_FAIL;
   }
-  // The block device's buffers too (which needs the right to administer it; without it the pages alone).
-  if (S_ISBLK(info.st_mode)) ioctl(fd, BLKFLSBUF, 0);
-  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   return S_OK;
 }
 
@@ -290,7 +303,7 @@ HRESULT BurnSource(burn::burn_drive* drive, const WriteTarget& target, burn::bur
   burn::burn_write_opts_set_perform_opc(options, 0);
   burn::burn_write_opts_set_multi(options, 0);
   burn::burn_write_opts_set_underrun_proof(options, 1);
-  burn::burn_write_opts_set_stdio_fsync(options, kSyncAtEnd);
+  burn::burn_write_opts_set_stdio_fsync(options, kNoLibburnSync);
   burn::burn_write_opts_set_fail21h_sev(options, kFeat21Severity);
 
   MediaFacts facts;
@@ -327,7 +340,7 @@ HRESULT BurnSource(burn::burn_drive* drive, const WriteTarget& target, burn::bur
   }
   StopKeepingChunkedSource(source);
   if (SUCCEEDED(hr) && target.fd >= 0)
-    hr = SettleTarget(drive, target.fd, witness, static_cast<off_t>((startLba + sectors) * 2048));
+    hr = SettleTarget(drive, target.fd, witness, static_cast<off_t>((startLba + sectors) * 2048), guard);
   if (witness >= 0) close(witness);
   if (SUCCEEDED(hr) && verify.level != IMAPI_BURN_VERIFICATION_NONE) {
     std::string problem = VerifySession(drive, startLba, verify, reporter, guard);

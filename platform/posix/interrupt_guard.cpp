@@ -2,13 +2,17 @@
 // that runs on a thread of its own.
 #include "platform/posix/interrupt_guard.h"
 
+#include <errno.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "platform/posix/exclusive_lock.h"
 
@@ -101,6 +105,32 @@ void InterruptGuard::RunWatched(const char* name, const std::function<void()>& w
     usleep(kWatchMicroseconds);
   }
   pthread_join(thread, nullptr);
+}
+
+int InterruptGuard::RunInProcess(const std::function<int()>& work, std::initializer_list<int> keep) const {
+  std::vector<int> open(keep);
+  std::sort(open.begin(), open.end());
+  pid_t child = fork();
+  if (child < 0) return work();
+  if (child == 0) {
+    // Nothing else: a pipe or terminal held open would keep its reader waiting for this process.
+    unsigned from = 0;
+    for (int fd : open) {
+      if (fd < 0) continue;
+      if (static_cast<unsigned>(fd) > from) close_range(from, static_cast<unsigned>(fd) - 1, 0);
+      from = static_cast<unsigned>(fd) + 1;
+    }
+    close_range(from, ~0U, 0);
+    _exit(work() & 0xff);
+  }
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : EIO;
+    if (done < 0 && errno != EINTR) return EIO;
+    if (Interrupted()) return -1;
+    usleep(kWatchMicroseconds);
+  }
 }
 
 void InterruptGuard::Finish() {

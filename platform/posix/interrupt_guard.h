@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 
 namespace platform {
 namespace posix {
@@ -25,6 +26,11 @@ class InterruptGuard {
   /// at once, as Finish does, without waiting for work to come to a point where it notices; otherwise this
   /// returns when work does.
   void RunWatched(const char* name, const std::function<void()>& work);
+  /// Runs work in a process of its own, a fork of this one with only the descriptors in keep left open,
+  /// while this one watches for the signals: work that may be held up in the system for long (a flush of
+  /// gigabytes) and may finish alone. Returns what work returned (0 to 255), or -1 once a signal came (the
+  /// process goes on without this one waiting). Without a process, work runs here.
+  int RunInProcess(const std::function<int()>& work, std::initializer_list<int> keep) const;
   /// Restores the previous handlers, then, if a signal was noted: flushes standard output, gives back the
   /// locks this process holds, clears a progress line drawn on a terminal (standard error) so that the
   /// shell's prompt does not land on it, and raises the signal again so the process ends as it would have

@@ -2,10 +2,8 @@
 #include "platform/posix/recorders.h"
 
 #include <dirent.h>
-#include <errno.h>
 #include <fcntl.h>
 #include <libburn/libburn.h>
-#include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -30,7 +28,7 @@ namespace {
 struct SettingEntry {
   std::string driveName;  // "E:\" or empty
   RecorderTarget target;
-  std::string identity;  // what makes entries one recorder (IdentityOf)
+  std::string identity;  // what makes entries one recorder: what the target leads to (Resolved)
 };
 
 std::string WithBackslash(const std::string& name) {

@@ -13,8 +13,9 @@ using disc_contents::WriteFile;
 // pseudo-terminal, collected in $SCRATCH/err. Once the write is in $PHASE, it is stopped; if it is still in
 // that phase then, it is sent $SIGNAL and let go on. Prints "caught" or "missed" and how it ended (a
 // negative status: the signal that ended it). A phase shows as a thread's name (the walk, the layout), the
-// image growing short of $SIZE bytes (the write), or the read-back's progress short of 100%.
-const char kInterruptInPhase[] = R"(python3 - <<'EOF'
+// image growing short of $SIZE bytes (the write), a child process in fsync (the flush), or the read-back's
+// progress short of 100%.
+const char kInterruptInPhase[] = R"py(python3 - <<'EOF'
 import os, pty, signal, subprocess, threading, time
 env = os.environ
 command = [env["M"], "/noheader", "/write", env["SOURCE"], "V:"]
@@ -45,12 +46,24 @@ def threads():
     except OSError:
         pass
     return names
+def flushing(pid):
+    # The flush runs in a child process, in fsync (system call 74 on x86-64).
+    for kid in os.listdir("/proc"):
+        try:
+            if kid.isdigit() and open("/proc/%s/stat" % kid).read().rsplit(")", 1)[1].split()[1] == str(pid):
+                if open("/proc/%s/syscall" % kid).read().split()[0] == "74":
+                    return True
+        except (OSError, IndexError):
+            pass
+    return False
 def in_phase():
     phase = env["PHASE"]
     if phase in ("source walk", "image layout"):
         return phase in threads()
     if phase == "write":
         return os.path.exists(env["IMAGE"]) and 0 < os.path.getsize(env["IMAGE"]) < int(env["SIZE"])
+    if phase == "flush":
+        return flushing(child.pid)
     text = bytes(err).decode("utf-8", "replace")
     at = text.rfind("Verifying: ")
     return at >= 0 and "100%" not in text[at:at + 16]
@@ -69,7 +82,7 @@ reader.join()
 open(os.path.join(env["SCRATCH"], "err"), "wb").write(err)
 print("caught" if caught else "missed", status)
 EOF
-)";
+)py";
 
 class RecorderSharingTest : public BinaryTest {
  protected:
@@ -137,9 +150,9 @@ TEST_F(RecorderSharingTest, AnInterruptedWriteEmptiesTheImageAndEndsByTheSignal)
 }
 
 // A signal in any phase of a write ends it at once, by the signal, with the lines printed so far: while the
-// source is walked, the image laid out, written or read back. No image that looks complete is left (the one
-// this write made is removed), a progress line on the terminal is cleared for the shell's prompt, and the
-// recorder is free. SIGPIPE, which a script's closed pipe sends, is one such signal.
+// source is walked, the image laid out, written, flushed to its disk or read back. No image that looks
+// complete is left (the one this write made is removed), a progress line on the terminal is cleared for the
+// shell's prompt, and the recorder is free. SIGPIPE, which a script's closed pipe sends, is one such signal.
 TEST_F(RecorderSharingTest, AnInterruptActsInEveryPhaseAndLeavesNoImage) {
   // Enough files that the walk and the layout last a while (the big file is sparse).
   ASSERT_EQ(
@@ -157,14 +170,16 @@ TEST_F(RecorderSharingTest, AnInterruptActsInEveryPhaseAndLeavesNoImage) {
     std::string signal;
     std::string status;  // how the write ended, as Python's subprocess tells it
     std::string lines;
-    bool existed;  // an empty image was there before: it stays, emptied again
+    bool existed;          // an empty image was there before: it stays, emptied again
+    std::string notShown;  // progress the write does not reach: it stopped where it was
   } cases[] = {
-      {"source walk", "many", "INT", "-2", kImageLines, false},
-      {"image layout", "many", "INT", "-2", kImageLines, false},
-      {"write", "big", "INT", "-2", burning, false},
-      {"write", "big", "PIPE", "-13", burning, false},
-      {"read-back", "big", "TERM", "-15", burning, false},
-      {"read-back", "big", "INT", "-2", burning, true},
+      {"source walk", "many", "INT", "-2", kImageLines, false, "Writing"},
+      {"image layout", "many", "INT", "-2", kImageLines, false, "Writing"},
+      {"write", "big", "INT", "-2", burning, false, "100%"},
+      {"write", "big", "PIPE", "-13", burning, false, "100%"},
+      {"flush", "big", "INT", "-2", burning, false, "Verifying"},
+      {"read-back", "big", "TERM", "-15", burning, false, "Verifying: 100%"},
+      {"read-back", "big", "INT", "-2", burning, true, "Verifying: 100%"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.phase + " " + c.signal);
@@ -190,8 +205,7 @@ TEST_F(RecorderSharingTest, AnInterruptActsInEveryPhaseAndLeavesNoImage) {
     }
     std::string err = ReadFile(Scratch("err"));
     EXPECT_TRUE(err.size() >= 4 && err.compare(err.size() - 4, 4, "\r\x1b[K") == 0) << err;
-    // Stopped where it was, not run to its end first.
-    EXPECT_EQ(std::string::npos, err.find(c.phase == "read-back" ? "Verifying: 100%" : "100%")) << err;
+    EXPECT_EQ(std::string::npos, err.find(c.notShown)) << err;
     EXPECT_EQ(kCompleteWrite, Run({"/noheader", "/write", Scratch("small").string(), "V:"}).out);
     fs::remove(m_image);
   }
