@@ -51,6 +51,18 @@ bool ParseMediaName(const std::string& name, IMAPI_MEDIA_PHYSICAL_TYPE* type) {
   return false;
 }
 
+std::string MediaName(IMAPI_MEDIA_PHYSICAL_TYPE type) {
+  for (const MediaInfo& media : kMedia)
+    if (media.type == type) return media.name;
+  return std::string();
+}
+
+std::string KnownMediaNames() {
+  std::string names;
+  for (const MediaInfo& media : kMedia) names += (names.empty() ? "" : ", ") + std::string(media.name);
+  return names;
+}
+
 int64_t MediaCapacityBlocks(IMAPI_MEDIA_PHYSICAL_TYPE type) {
   for (const MediaInfo& media : kMedia)
     if (media.type == type) return media.blocks;

@@ -38,6 +38,14 @@ std::map<std::string, std::string> WithPlainNames(const std::map<std::string, st
   return plain;
 }
 
+// The names in folder, sorted.
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // The paths a reader lists, one a line, without the prefix and the root itself.
 std::set<std::string> Paths(const std::string& listing, const std::string& prefix, const std::string& quote) {
   std::set<std::string> paths;
@@ -255,6 +263,43 @@ TEST_F(WriteCommandTest, AFileThatVanishesDuringTheWriteFailsItAndEmptiesTheImag
   EXPECT_EQ("1\n", result.out);
   EXPECT_EQ(std::string(kImageLines) + "-Burning media...\r\n" + kWriteFailed, ReadFile(Scratch("out")));
   EXPECT_EQ(0u, fs::file_size(m_image));
+}
+
+// A medium the setting does not know refuses the setting before anything is made: the write and the
+// erase stop at the recorder lookup, the reason goes to standard error with the names it knows.
+TEST_F(WriteCommandTest, AnUnknownMediumRefusesTheSetting) {
+  WriteFile(Scratch("source") / "a.txt", "a");
+  const std::string refused =
+      "Fatal Error: Could not init the DVD/CD Burning subsystem: Could not init IDiscMaster2 - Error: "
+      "-2147024809\r\n";
+  struct Case {
+    std::string suffix;
+    std::string medium;  // as the reason names it
+  } cases[] = {
+      {"#CDR", "CDR"},                 // a misspelt name
+      {"#FOO", "FOO"},                 //
+      {"#20", "20"},                   // past the last number
+      {"#", ""},                       // no name after the hash
+      {"#b.iso", "b.iso"},             // a "#" in the file name with no medium after it
+      {"#CD-R#DVD+RW-D", "DVD+RW-D"},  // the last hash counts
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    m_extraRecorders = ";C:=" + Scratch("cd.iso").string() + c.suffix;
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"/write", Scratch("source").string(), "C:"},
+          std::vector<std::string>{"/erase", "V:"}}) {
+      std::vector<std::string> args{BinaryPath(), "/noheader"};
+      args.insert(args.end(), command.begin(), command.end());
+      platform::ProcessResult result = disc_contents::Run(args, {Setting()});
+      EXPECT_EQ(refused, result.out);
+      EXPECT_EQ(1, result.exitCode);
+      EXPECT_EQ(1, std::count(result.err.begin(), result.err.end(), '\n')) << result.err;
+      EXPECT_NE(std::string::npos, result.err.find("unknown medium \"" + c.medium + "\"")) << result.err;
+      EXPECT_NE(std::string::npos, result.err.find("CD-ROM, CD-R, CD-RW, DVD-ROM")) << result.err;
+    }
+    EXPECT_EQ((std::vector<std::string>{"source"}), Entries(m_scratch.Path()));
+  }
 }
 
 TEST_F(WriteCommandTest, WithoutRecordersDiscoveryFails) {
