@@ -7,8 +7,8 @@
 
 namespace platform {
 
-/// Points file descriptor 2 at a new pseudo-terminal in raw mode (terminal true) or at a temporary file
-/// until Finish (or destruction).
+/// Points file descriptor 2 at a new pseudo-terminal in raw mode (terminal true; not on Windows) or at a
+/// temporary file until Finish (or destruction).
 class StderrCapture {
  public:
   explicit StderrCapture(bool terminal);

@@ -114,7 +114,12 @@ HRESULT Eraser::EraseMedia() {
   if (m_pRecorder == nullptr) return E_IMAPI_RECORDER_REQUIRED;
   const RecorderTarget& target = m_pRecorder->Target();
   if (target.IsImageFile()) {
-    if (!IsRewritableMedia(target.imageMedia)) return E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
+    if (!IsRewritableMedia(target.imageMedia)) {
+      ReportProblem(target.path + " (#" + MediaName(target.imageMedia) +
+                    ") stands in for media that cannot be erased; rewritable ones can: CD-RW, DVD-RAM, "
+                    "DVD+RW, DVD-RW, DVD+RW-DL, HD-DVD-RAM, BD-RE, DISK");
+      return E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
+    }
     // A missing image file is a blank disc already.
     struct stat info;
     if (lstat(target.path.c_str(), &info) != 0 && errno == ENOENT) return S_OK;

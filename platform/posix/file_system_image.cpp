@@ -28,6 +28,7 @@ FileSystemImage::FileSystemImage()
       m_pImage(nullptr),
       m_fileSystems(FsiFileSystemISO9660 | FsiFileSystemJoliet),
       m_capacityBlocks(kUnlimitedBlocks),
+      m_mediaType(IMAPI_MEDIA_TYPE_DISK),
       m_usedBlocks(kFixedBlocks),
       m_folders(1) {}
 
@@ -65,7 +66,15 @@ HRESULT FileSystemImage::ChooseImageDefaultsForMediaType(IMAPI_MEDIA_PHYSICAL_TY
   int64_t blocks = MediaCapacityBlocks(value);
   if (blocks == 0) return E_INVALIDARG;
   m_capacityBlocks = blocks;
+  m_mediaType = value;
   return S_OK;
+}
+
+HRESULT FileSystemImage::SizeLimitExceeded(int64_t blocks, bool atLeast) const {
+  ReportProblem(std::string("the image takes ") + (atLeast ? "at least " : "") + BlocksText(blocks) +
+                ", more than the medium (" + MediaName(m_mediaType) +
+                ") holds: " + BlocksText(m_capacityBlocks));
+  return IMAPI_E_IMAGE_SIZE_LIMIT;
 }
 
 HRESULT FileSystemImage::get_Root(IFsiDirectoryItem** pVal) {
@@ -125,7 +134,7 @@ HRESULT FileSystemImage::CreateResultImage(IFileSystemImageResult** resultStream
   } else if (!TakeIsoProblem().empty()) {
     hr = E_FAIL;
   } else if (m_capacityBlocks != kUnlimitedBlocks && stream->SizeBytes() / 2048 > m_capacityBlocks) {
-    hr = IMAPI_E_IMAGE_SIZE_LIMIT;
+    hr = SizeLimitExceeded(stream->SizeBytes() / 2048, false);
   } else {
     *resultStream = new ImageResult(stream);
   }

@@ -23,6 +23,9 @@ std::string MediaName(IMAPI_MEDIA_PHYSICAL_TYPE type);
 /// Every media name of the setting, in the platform's numbering, joined by ", ".
 std::string KnownMediaNames();
 
+/// A size for a message: "359847 blocks of 2 KiB (702.8 MiB)".
+std::string BlocksText(int64_t blocks);
+
 /// The number of 2048-byte blocks a blank medium of this type holds (for read-only media, the recordable
 /// media of that family); kUnlimitedBlocks for a disk, 0 for a value outside 1-19.
 int64_t MediaCapacityBlocks(IMAPI_MEDIA_PHYSICAL_TYPE type);

@@ -187,6 +187,66 @@ TEST_F(WriteCommandTest, ADiscThatHoldsDataIsRefusedAndKept) {
   EXPECT_EQ(first, ReadFile(m_image));
 }
 
+// What an image file refuses, the console line being the system's, is said on standard error in one line
+// that names the file, the sizes or the recorders.
+TEST_F(WriteCommandTest, EachRefusalSaysWhyOnStandardError) {
+  WriteFile(Scratch("source") / "a.txt", "a");
+  WriteFile(Scratch("big") / "huge.bin", "");
+  fs::resize_file(Scratch("big") / "huge.bin", 800ull * 1000 * 1000);  // sparse: more than a CD holds
+  WriteFile(m_image, "a disc already");
+  const std::string cd = Scratch("cd.iso").string(), rom = Scratch("rom.iso").string();
+  m_extraRecorders = ";C:=" + cd + "#CD-R;R:=" + rom + "#DVD-ROM";
+  const std::string burning = std::string(kImageLines) + "-Burning media...\r\n" + kWriteFailed;
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string reason;
+  } cases[] = {
+      // An image file that holds a disc: its size, and what empties it.
+      {{"/write", Scratch("source").string(), "V:"},
+       burning,
+       m_image.string() + " already holds a disc (14 bytes): /erase empties it for a new one"},
+      // More than the medium holds: both sizes.
+      {{"/write", Scratch("big").string(), "C:"},
+       "-Creating File System.\r\n-Setting volume label.\r\n-Chose media type: CD-R\r\n"
+       "-Adding files from the source folder to our burn task...\r\n"
+       "Fatal Error: Too many files. Exceeds size of disk\r\n" +
+           std::string(kWriteFailed),
+       "the image takes at least 390659 blocks of 2 KiB (763.0 MiB), more than the medium (CD-R) holds: "
+       "359847 blocks of 2 KiB (702.8 MiB)"},
+      // Pressed media are not written, nor a CD-R erased.
+      {{"/write", Scratch("source").string(), "R:"},
+       "-Creating File System.\r\n-Setting volume label.\r\n-Chose media type: DVD ROM\r\n"
+       "-Adding files from the source folder to our burn task...\r\n-Burning media...\r\n" +
+           std::string(kWriteFailed),
+       rom +
+           " (#DVD-ROM) stands in for pressed media, which cannot be written: name a recordable medium after "
+           "its \"#\""},
+      {{"/erase", "C:"},
+       "-erasing the disk\r\nFatal Error: The current media type is unsupported",
+       cd +
+           " (#CD-R) stands in for media that cannot be erased; rewritable ones can: CD-RW, DVD-RAM, DVD+RW, "
+           "DVD-RW, DVD+RW-DL, HD-DVD-RAM, BD-RE, DISK"},
+      // A drive name no recorder answers to: the names that would have worked.
+      {{"/eject", "W:"},
+       "Fatal Error: (W:\\) is not a writeable drive\r\n",
+       "no recorder answers to W:\\; the recorders answer to " + m_image.string() + "\\ or V:\\; " + cd +
+           "\\ or C:\\; " + rom + "\\ or R:\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    std::vector<std::string> args{BinaryPath(), "/noheader"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    platform::ProcessResult result = disc_contents::Run(args, {Setting()});
+    EXPECT_EQ(c.out, result.out);
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("morvadyn: " + c.reason + "\n", result.err);
+  }
+  EXPECT_EQ("a disc already", ReadFile(m_image));
+  EXPECT_TRUE(HoldsNoDisc(cd));
+  EXPECT_TRUE(HoldsNoDisc(rom));
+}
+
 TEST_F(WriteCommandTest, EraseThenRewrite) {
   WriteFile(Scratch("source") / "a.txt", "first");
   ASSERT_EQ(0, Run({"/noheader", "/write", Scratch("source").string(), "V:"}).exitCode);
