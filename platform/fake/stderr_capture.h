@@ -17,6 +17,8 @@ class StderrCapture {
   StderrCapture& operator=(const StderrCapture&) = delete;
   /// Restores standard error and returns every byte written to it meanwhile.
   std::string Finish();
+  /// Gives the terminal a width of columns (0: a terminal that does not know its size, as a new one).
+  void SetColumns(int columns);
 
  private:
   int m_savedFd;
