@@ -28,7 +28,6 @@ FileSystemImage::FileSystemImage()
       m_pImage(nullptr),
       m_fileSystems(FsiFileSystemISO9660 | FsiFileSystemJoliet),
       m_capacityBlocks(kUnlimitedBlocks),
-      m_mediaType(IMAPI_MEDIA_TYPE_DISK),
       m_usedBlocks(kFixedBlocks),
       m_folders(1) {}
 
@@ -66,15 +65,7 @@ HRESULT FileSystemImage::ChooseImageDefaultsForMediaType(IMAPI_MEDIA_PHYSICAL_TY
   int64_t blocks = MediaCapacityBlocks(value);
   if (blocks == 0) return E_INVALIDARG;
   m_capacityBlocks = blocks;
-  m_mediaType = value;
   return S_OK;
-}
-
-HRESULT FileSystemImage::SizeLimitExceeded(int64_t blocks, bool atLeast) const {
-  ReportProblem(std::string("the image takes ") + (atLeast ? "at least " : "") + BlocksText(blocks) +
-                ", more than the medium (" + MediaName(m_mediaType) +
-                ") holds: " + BlocksText(m_capacityBlocks));
-  return IMAPI_E_IMAGE_SIZE_LIMIT;
 }
 
 HRESULT FileSystemImage::get_Root(IFsiDirectoryItem** pVal) {
@@ -141,6 +132,12 @@ HRESULT FileSystemImage::CreateResultImage(IFileSystemImageResult** resultStream
   stream->Release();
   guard.Finish();
   return hr;
+}
+
+HRESULT FileSystemImage::SizeLimitExceeded(int64_t blocks, bool atLeast) const {
+  ReportProblem(std::string("the image takes ") + (atLeast ? "at least " : "") + BlocksText(blocks) +
+                ", more than the medium holds: " + BlocksText(m_capacityBlocks));
+  return IMAPI_E_IMAGE_SIZE_LIMIT;
 }
 
 }  // namespace posix

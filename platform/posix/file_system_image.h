@@ -49,7 +49,6 @@ class FileSystemImage : public ComObject<FileSystemImage, IFileSystemImage> {
   int m_fileSystems;
   std::string m_volumeName;
   int64_t m_capacityBlocks;
-  IMAPI_MEDIA_PHYSICAL_TYPE m_mediaType;  // the one the capacity is for
   int64_t m_usedBlocks;
   int64_t m_folders;
 };

@@ -212,7 +212,7 @@ TEST_F(WriteCommandTest, EachRefusalSaysWhyOnStandardError) {
        "-Adding files from the source folder to our burn task...\r\n"
        "Fatal Error: Too many files. Exceeds size of disk\r\n" +
            std::string(kWriteFailed),
-       "the image takes at least 390659 blocks of 2 KiB (763.0 MiB), more than the medium (CD-R) holds: "
+       "the image takes at least 390659 blocks of 2 KiB (763.0 MiB), more than the medium holds: "
        "359847 blocks of 2 KiB (702.8 MiB)"},
       // Pressed media are not written, nor a CD-R erased.
       {{"/write", Scratch("source").string(), "R:"},
