@@ -7,6 +7,11 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/doc/morvadyn.1.in ${CMAKE_CURRENT_BIN
 install(TARGETS morvadyn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/morvadyn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The licence: GPL-2.0-or-later, as libburn and libisofs, which the program links. The copyright file is in
+# Debian's machine-readable format; the package's pre-build script gzips the changelog, as Debian keeps it.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog @ONLY)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morvadyn)
@@ -25,6 +30,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The dependencies are what the binary links (libburn, libisofs, the C++ runtime), found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS xorriso)
-# Debian keeps manual pages gzipped; `cmake --install` leaves the page as it is.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/gzip_man_pages.cmake)
+# Debian keeps manual pages and changelogs gzipped; `cmake --install` leaves them as they are.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/gzip_package_docs.cmake)
 include(CPack)

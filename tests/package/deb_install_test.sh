@@ -39,6 +39,25 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=300
 installed=1
 dpkg -L morvadyn | while read -r path; do [ -d "$path" ] || echo "$path"; done >"$work/files"
 echo "installed: $(tr '\n' ' ' <"$work/files")"
+# The licence and the changelog where Debian keeps them; lintian finds neither missing.
+doc=/usr/share/doc/morvadyn
+grep -qxF "$doc/copyright" "$work/files" || fail "the package installs no $doc/copyright"
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" ||
+  fail "$doc/copyright is not in Debian's machine-readable format"
+grep -qx 'License: GPL-2+' "$doc/copyright" || fail "$doc/copyright does not give GPL-2+"
+grep -q '/usr/share/common-licenses/GPL-2' "$doc/copyright" || fail "$doc/copyright does not refer to GPL-2's text"
+grep -qxF "$doc/changelog.gz" "$work/files" || fail "the package installs no $doc/changelog.gz"
+version=$(dpkg-query -W -f='${Version}' morvadyn)
+zcat "$doc/changelog.gz" | head -1 | grep -qF "morvadyn ($version)" ||
+  fail "$doc/changelog.gz does not begin with the package's version $version"
+if command -v lintian >/dev/null; then
+  lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
+  ! grep -E ': (no-copyright-file|no-changelog)( |$)' "$work/lintian.txt" ||
+    fail "lintian finds the copyright file or the changelog missing"
+  echo "lintian: $(grep -c '^[EW]:' "$work/lintian.txt") errors and warnings, neither no-copyright-file nor no-changelog"
+else
+  fail "lintian is not installed (./dev setup installs it)"
+fi
 [ "$(command -v morvadyn)" = /usr/bin/morvadyn ] ||
   fail "morvadyn on the PATH is $(command -v morvadyn || echo nothing), not the package's /usr/bin/morvadyn"
 
@@ -86,7 +105,7 @@ page=$(man -w morvadyn) || fail "man finds no page for morvadyn"
 grep -qxF "$page" "$work/files" || fail "man shows $page, which is not the package's"
 MANWIDTH=80 man --warnings=w morvadyn >"$work/man.txt" 2>"$work/man.err" || fail "man morvadyn failed"
 [ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "man morvadyn warned"; }
-for heading in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+for heading in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES COPYRIGHT "SEE ALSO"; do
   grep -qx "$heading" "$work/man.txt" || fail "man morvadyn has no $heading section"
 done
 echo "rendered $page: $(wc -l <"$work/man.txt") lines, no warnings"

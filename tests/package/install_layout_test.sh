@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `cmake --install` puts the program, its manual page and the README where a Linux user looks for them,
+# `cmake --install` puts the program, its manual page, the README and the licence where a Linux user looks for them,
 # and the installed program runs. Usage: install_layout_test.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -11,6 +11,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expected="bin/morvadyn
 share/doc/morvadyn/README.md
+share/doc/morvadyn/changelog
+share/doc/morvadyn/copyright
 share/man/man1/morvadyn.1"
 installed=$(cd "$prefix" && find . -type f -printf '%P\n' | LC_ALL=C sort)
 if [ "$installed" != "$expected" ]; then

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Windows zip as a user meets it: it unpacks to morvadyn.exe and README.txt (the README with CRLF line
-# ends), and the .exe runs headless under Wine, printing the same usage bytes as the Linux build.
+# The Windows zip as a user meets it: it unpacks to morvadyn.exe, README.txt and LICENSE.txt (the README and
+# the licence with CRLF line ends), and the .exe runs headless under Wine, printing the same usage bytes as the Linux build.
 # Run after ./dev package (CI does):   tests/package/win64_zip_test.sh [BUILD_DIR]   (default: build)
 # Without the Windows toolchain file there is no zip, and the test says so and passes.
 set -euo pipefail
@@ -25,13 +25,15 @@ rm -rf "$work"
 mkdir -p "$work"
 (cd "$work" && cmake -E tar xf "$zip")
 contents=$(cd "$work" && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
-[ "$contents" = "$name/README.txt $name/morvadyn.exe " ] || fail "$zip holds: $contents"
+[ "$contents" = "$name/LICENSE.txt $name/README.txt $name/morvadyn.exe " ] || fail "$zip holds: $contents"
 echo "unpacked $name: $contents"
 
-readme=$work/$name/README.txt
-! grep -q $'[^\r]$\|^$' "$readme" || fail "README.txt has a line that does not end in CRLF"
-tr -d '\r' <"$readme" | cmp -s - README.md || fail "README.txt without its CRs is not README.md"
-echo "README.txt: README.md with CRLF line ends"
+for text in README.md LICENSE; do
+  copy=$work/$name/${text%.md}.txt
+  ! grep -q $'[^\r]$\|^$' "$copy" || fail "$(basename "$copy") has a line that does not end in CRLF"
+  tr -d '\r' <"$copy" | cmp -s - "$text" || fail "$(basename "$copy") without its CRs is not $text"
+  echo "$(basename "$copy"): $text with CRLF line ends"
+done
 
 # The usage text, from the Linux build of the same sources, is what the .exe must print byte for byte.
 rc=0
