@@ -58,6 +58,15 @@ class EraseReporter {
   Clock::time_point m_last;
 };
 
+// The setting's names of the media an image file can be erased as.
+std::string RewritableMediaNames() {
+  std::string names;
+  for (int type = IMAPI_MEDIA_TYPE_CDROM; type <= IMAPI_MEDIA_TYPE_MAX; ++type)
+    if (IsRewritableMedia(type))
+      names += (names.empty() ? "" : ", ") + MediaName(static_cast<IMAPI_MEDIA_PHYSICAL_TYPE>(type));
+  return names;
+}
+
 HRESULT BlankDrive(const std::string& address, EraseReporter& reporter) {
   GrabbedDrive drive;
   HRESULT hr = drive.Grab(address, false);
@@ -115,9 +124,9 @@ HRESULT Eraser::EraseMedia() {
   const RecorderTarget& target = m_pRecorder->Target();
   if (target.IsImageFile()) {
     if (!IsRewritableMedia(target.imageMedia)) {
-      ReportProblem(target.path + " (#" + MediaName(target.imageMedia) +
-                    ") stands in for media that cannot be erased; rewritable ones can: CD-RW, DVD-RAM, "
-                    "DVD+RW, DVD-RW, DVD+RW-DL, HD-DVD-RAM, BD-RE, DISK");
+      ReportProblem(
+          target.path + " (#" + MediaName(target.imageMedia) +
+          ") stands in for media that cannot be erased; rewritable ones can: " + RewritableMediaNames());
       return E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
     }
     // A missing image file is a blank disc already.

@@ -226,7 +226,7 @@ TEST_F(WriteCommandTest, EachRefusalSaysWhyOnStandardError) {
        "-erasing the disk\r\nFatal Error: The current media type is unsupported",
        cd +
            " (#CD-R) stands in for media that cannot be erased; rewritable ones can: CD-RW, DVD-RAM, DVD+RW, "
-           "DVD-RW, DVD+RW-DL, HD-DVD-RAM, BD-RE, DISK"},
+           "DVD-RW, DISK, DVD+RW-DL, HD-DVD-RAM, BD-RE"},
       // A drive name no recorder answers to: the names that would have worked.
       {{"/eject", "W:"},
        "Fatal Error: (W:\\) is not a writeable drive\r\n",

@@ -127,7 +127,7 @@ TEST_F(ImageWriteTest, MediaOfTheImageEntryLimitWritesAndErases) {
           "morvadyn: " +
           cdrName +
           " stands in for media that cannot be erased; rewritable ones can: CD-RW, DVD-RAM, DVD+RW, "
-          "DVD-RW, DVD+RW-DL, HD-DVD-RAM, BD-RE, DISK\n"
+          "DVD-RW, DISK, DVD+RW-DL, HD-DVD-RAM, BD-RE\n"
           "morvadyn: " +
           Scratch("pressed.iso").string() +
           " (#CD-ROM) stands in for pressed media, which cannot be written: name a recordable medium "
