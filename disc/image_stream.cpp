@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "disc/message_table.h"
 
@@ -47,6 +48,33 @@ const char* const kMediaTypeNames[] = {
     "Blu-ray Rewritable media",
 };
 
+// The file systems every disc of this program holds.
+const int kPromisedFileSystems = FsiFileSystemISO9660 | FsiFileSystemJoliet;
+
+// The system's defaults for a media type may stand for UDF alone, or leave out Joliet: whatever else they
+// hold, ISO 9660 and Joliet are put back beside it. A union the builder refuses gives way to the two alone.
+void KeepPromisedFileSystems(IFileSystemImage* image) {
+  FsiFileSystems chosen = FsiFileSystemNone;
+  if (FAILED(image->get_FileSystemsToCreate(&chosen))) chosen = FsiFileSystemNone;
+  int wanted = chosen | kPromisedFileSystems;
+  if (wanted == chosen) return;
+  if (FAILED(image->put_FileSystemsToCreate(static_cast<FsiFileSystems>(wanted))) &&
+      wanted != kPromisedFileSystems)
+    image->put_FileSystemsToCreate(static_cast<FsiFileSystems>(kPromisedFileSystems));
+}
+
+// The folder as the builder asks for it, a full path: a relative one is taken from the working folder now.
+// A path the system cannot make full goes as typed.
+BSTR FullPathBstr(CUtf8String& folder) {
+  const WCHAR* typed = folder.GetWide();
+  DWORD units = GetFullPathNameW(typed, 0, nullptr, nullptr);
+  if (units == 0) return SysAllocString(typed);
+  std::vector<WCHAR> full(units);
+  DWORD written = GetFullPathNameW(typed, units, full.data(), nullptr);
+  if (written == 0 || written >= units) return SysAllocString(typed);
+  return SysAllocString(full.data());
+}
+
 }  // namespace
 
 CUtf8String MediaTypeName(LONG mediaType) {
@@ -76,6 +104,7 @@ bool CreateImageStream(IStream** ppStream, LONG mediaType, const CUtf8String& vo
   SysFreeString(name);
 
   image->ChooseImageDefaultsForMediaType(static_cast<IMAPI_MEDIA_PHYSICAL_TYPE>(mediaType));
+  KeepPromisedFileSystems(image);
   printf("-Chose media type: %s\r\n", MediaTypeName(mediaType).GetText());
 
   IFsiDirectoryItem* root = nullptr;
@@ -88,7 +117,7 @@ bool CreateImageStream(IStream** ppStream, LONG mediaType, const CUtf8String& vo
     printf("Fatal Error: Could not get image root\r\n");
   } else {
     CUtf8String folder(sourceFolder);
-    BSTR path = SysAllocString(folder.GetWide());
+    BSTR path = FullPathBstr(folder);
     hr = root->AddTree(path, VARIANT_FALSE);
     SysFreeString(path);
     if (FAILED(hr)) {

@@ -6,9 +6,10 @@
 #include "support/utf8_string.h"
 
 /// Builds the image of the folder's contents (not the folder itself) with the volume label as volume name
-/// and the defaults of mediaType, printing the image progress lines and, on failure, one fatal line. True
-/// with one stream reference in *ppStream, which the caller releases; false with *ppStream untouched and
-/// every platform object released. The builder's fatal line has no line end.
+/// and the defaults of mediaType, ISO 9660 and Joliet always among its file systems, printing the image
+/// progress lines and, on failure, one fatal line. True with one stream reference in *ppStream, which
+/// the caller releases; false with *ppStream untouched and every platform object released. The
+/// builder's fatal line has no line end. A relative folder is taken from the working folder.
 bool CreateImageStream(IStream** ppStream, LONG mediaType, const CUtf8String& volumeLabel,
                        const CUtf8String& sourceFolder);
 /// The display name of a physical media type; "Unknown Media Type" outside 1 to 19.

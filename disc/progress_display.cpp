@@ -1,8 +1,32 @@
 // The event sinks. The system may call a sink's Update through its vtable or through IDispatch::Invoke, so
-// each answers both.
+// each answers both, and it may call them on threads of its own (the program's apartment is the
+// multi-threaded one), so the sinks count their references atomically and draw only through the gate.
 #include "disc/progress_display.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "platform/interface_defaults.h"
+
+/// The line the sinks draw on, behind a gate the display closes before it unsubscribes. A drawing and the
+/// closing take turns, so an event on another thread either finishes drawing before the gate closes or
+/// finds it closed, and never touches the line once the display has let it go.
+class CProgressGate {
+ public:
+  explicit CProgressGate(CProgressLine* line) : m_pLine(line) {}
+  void Show(const std::string& text) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_pLine != nullptr) m_pLine->Show(text);
+  }
+  void Close() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_pLine = nullptr;
+  }
+
+ private:
+  std::mutex m_lock;
+  CProgressLine* m_pLine;  // null once closed
+};
 
 namespace {
 
@@ -10,7 +34,8 @@ namespace {
 template <class Events>
 class CSink : public platform::DispatchDefaults<Events> {
  public:
-  CSink(const IID& events, CProgressLine* line) : m_events(events), m_pLine(line), m_nRefs(1) {}
+  CSink(const IID& events, std::shared_ptr<CProgressGate> gate)
+      : m_events(events), m_gate(std::move(gate)), m_nRefs(1) {}
   virtual ~CSink() = default;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
@@ -35,10 +60,10 @@ class CSink : public platform::DispatchDefaults<Events> {
 
  protected:
   const IID& m_events;
-  CProgressLine* m_pLine;
+  std::shared_ptr<CProgressGate> m_gate;
 
  private:
-  ULONG m_nRefs;
+  std::atomic<ULONG> m_nRefs;
 };
 
 // The dispatch argument at index (counted from the last), as IDispatch; null when it is none.
@@ -57,7 +82,8 @@ bool LongArgument(const DISPPARAMS* params, UINT index, LONG* value) {
 
 class CWriteSink : public CSink<DDiscFormat2DataEvents> {
  public:
-  explicit CWriteSink(CProgressLine* line) : CSink(IID_DDiscFormat2DataEvents, line) {}
+  explicit CWriteSink(std::shared_ptr<CProgressGate> gate)
+      : CSink(IID_DDiscFormat2DataEvents, std::move(gate)) {}
 
   HRESULT STDMETHODCALLTYPE Update(IDispatch*, IDispatch* progress) override {
     if (progress == nullptr) return E_POINTER;
@@ -74,7 +100,7 @@ class CWriteSink : public CSink<DDiscFormat2DataEvents> {
                     SUCCEEDED(arguments->get_ElapsedTime(&state.elapsedSeconds)) &&
                     SUCCEEDED(arguments->get_RemainingTime(&state.remainingSeconds));
     arguments->Release();
-    if (complete) m_pLine->Show(WriteProgressText(state));
+    if (complete) m_gate->Show(WriteProgressText(state));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS* pDispParams, VARIANT*,
@@ -88,10 +114,11 @@ class CWriteSink : public CSink<DDiscFormat2DataEvents> {
 
 class CEraseSink : public CSink<DDiscFormat2EraseEvents> {
  public:
-  explicit CEraseSink(CProgressLine* line) : CSink(IID_DDiscFormat2EraseEvents, line) {}
+  explicit CEraseSink(std::shared_ptr<CProgressGate> gate)
+      : CSink(IID_DDiscFormat2EraseEvents, std::move(gate)) {}
 
   HRESULT STDMETHODCALLTYPE Update(IDispatch*, LONG elapsedSeconds, LONG estimatedTotalSeconds) override {
-    m_pLine->Show(EraseProgressText(elapsedSeconds, estimatedTotalSeconds));
+    m_gate->Show(EraseProgressText(elapsedSeconds, estimatedTotalSeconds));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS* pDispParams, VARIANT*,
@@ -106,12 +133,17 @@ class CEraseSink : public CSink<DDiscFormat2EraseEvents> {
   }
 };
 
-bool StandardErrorIsTerminal() { return GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR; }
+// A console, or a terminal on Linux. The null device and a serial port are character devices too, but have
+// no console mode: progress drawn there would only be lost or sent down the line.
+bool StandardErrorIsConsole() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
 
 }  // namespace
 
 CProgressDisplay::CProgressDisplay(IUnknown* source, ProgressKind kind) : m_pPoint(nullptr), m_nCookie(0) {
-  if (source == nullptr || !StandardErrorIsTerminal()) return;
+  if (source == nullptr || !StandardErrorIsConsole()) return;
   IConnectionPointContainer* container = nullptr;
   if (FAILED(source->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) ||
       container == nullptr)
@@ -121,8 +153,9 @@ CProgressDisplay::CProgressDisplay(IUnknown* source, ProgressKind kind) : m_pPoi
   HRESULT hr = container->FindConnectionPoint(events, &point);
   container->Release();
   if (FAILED(hr) || point == nullptr) return;
-  IUnknown* sink = kind == ProgressKind::kWrite ? static_cast<IUnknown*>(new CWriteSink(&m_line))
-                                                : static_cast<IUnknown*>(new CEraseSink(&m_line));
+  m_gate = std::make_shared<CProgressGate>(&m_line);
+  IUnknown* sink = kind == ProgressKind::kWrite ? static_cast<IUnknown*>(new CWriteSink(m_gate))
+                                                : static_cast<IUnknown*>(new CEraseSink(m_gate));
   DWORD cookie = 0;
   hr = point->Advise(sink, &cookie);
   // The point holds its own reference while the sink is advised.
@@ -138,6 +171,8 @@ CProgressDisplay::CProgressDisplay(IUnknown* source, ProgressKind kind) : m_pPoi
 CProgressDisplay::~CProgressDisplay() { Stop(); }
 
 void CProgressDisplay::Stop() {
+  // Closed first: an event still on its way while the subscription ends draws nothing.
+  if (m_gate != nullptr) m_gate->Close();
   if (m_pPoint != nullptr) {
     m_pPoint->Unadvise(m_nCookie);
     m_pPoint->Release();

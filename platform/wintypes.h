@@ -104,6 +104,12 @@ struct SYSTEMTIME {
 /// The local date and time of the machine's clock.
 void GetLocalTime(SYSTEMTIME* lpSystemTime);
 
+/// The full path of lpFileName: a relative path joined to the working folder, nothing else resolved. With
+/// room for it and its NUL in lpBuffer, returns its length (without the NUL) and points *lpFilePart, when
+/// asked, at its last name (null when it ends in a separator); otherwise the units it needs, NUL included.
+/// 0 for an empty path, or when the working folder cannot be named.
+DWORD GetFullPathNameW(const WCHAR* lpFileName, DWORD nBufferLength, WCHAR* lpBuffer, WCHAR** lpFilePart);
+
 // The standard handles and what they lead to.
 typedef void* HANDLE;
 constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
@@ -116,6 +122,10 @@ constexpr DWORD FILE_TYPE_PIPE = 3;
 
 /// The process's standard input, output or error; null for another value.
 HANDLE GetStdHandle(DWORD nStdHandle);
+
+/// Non-zero, with the console's mode in *lpMode, when hConsoleHandle leads to a console (a terminal here);
+/// 0 for anything else, the null device and other character devices included.
+BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode);
 
 /// FILE_TYPE_CHAR for a terminal (a console on Windows), FILE_TYPE_PIPE for a pipe or socket,
 /// FILE_TYPE_DISK for a file or block device, FILE_TYPE_UNKNOWN otherwise (a closed handle, or a character

@@ -2,6 +2,7 @@
 #include "platform/fake/fake_events.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "platform/fake/fake_world.h"
 
@@ -100,6 +101,22 @@ void Invoke(IUnknown* sink, DISPID id, std::vector<VARIANT> arguments) {
                                              nullptr);
 }
 
+// Raises one write event on each sink, through the vtable or through Invoke as the event asks.
+void DeliverWrite(World* world, const std::vector<IUnknown*>& sinks, IDispatch* object,
+                  const WriteEvent& event) {
+  FakeWriteEventArgs* arguments = new FakeWriteEventArgs(world, event);
+  world->Adopt(arguments);
+  for (IUnknown* sink : sinks) {
+    world->Log("DDiscFormat2DataEvents::Update");
+    if (event.throughInvoke)
+      Invoke(sink, DISPID_DDISCFORMAT2DATAEVENTS_UPDATE,
+             {DispatchVariant(arguments), DispatchVariant(object)});
+    else
+      static_cast<DDiscFormat2DataEvents*>(sink)->Update(object, arguments);
+  }
+  arguments->DoRelease();
+}
+
 }  // namespace
 
 class FakeEventPoint : public platform::InterfaceDefaults<IConnectionPoint>, public World::Object {
@@ -150,14 +167,38 @@ class FakeEventPoint : public platform::InterfaceDefaults<IConnectionPoint>, pub
                      [dwCookie](const std::pair<DWORD, IUnknown*>& c) { return c.first == dwCookie; });
     if (found == m_sinks.end()) return kNoConnection;
     IUnknown* sink = found->second;
+    if (!m_lateWrite.empty()) DeliverLate(sink);
     m_sinks.erase(found);
     sink->Release();
     return S_OK;
   }
 
+  /// The sinks advised now.
+  std::vector<IUnknown*> Sinks() const {
+    std::vector<IUnknown*> sinks;
+    for (const auto& connection : m_sinks) sinks.push_back(connection.second);
+    return sinks;
+  }
+
   std::vector<std::pair<DWORD, IUnknown*>> m_sinks;
+  // Write events still on their way when a sink is unadvised, and the writer they come from.
+  std::vector<WriteEvent> m_lateWrite;
+  IDispatch* m_pLateObject = nullptr;
 
  private:
+  // A thread of the writer's own delivers the late events while the sink is being unadvised, holding the
+  // sink with a reference of its own as the system does a sink it calls.
+  void DeliverLate(IUnknown* sink) {
+    std::vector<WriteEvent> events;
+    events.swap(m_lateWrite);
+    sink->AddRef();
+    std::thread writer([this, sink, &events] {
+      for (const WriteEvent& event : events) DeliverWrite(m_pWorld, {sink}, m_pLateObject, event);
+      sink->Release();
+    });
+    writer.join();
+  }
+
   const IID& m_events;
   DWORD m_nLastCookie = 0;
 };
@@ -181,21 +222,12 @@ HRESULT EventSource::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
   return S_OK;
 }
 
-void EventSource::RaiseWrite(IDispatch* object, const std::vector<WriteEvent>& events) {
+void EventSource::RaiseWrite(IDispatch* object, const std::vector<WriteEvent>& events,
+                             const std::vector<WriteEvent>& lateEvents) {
   if (m_pPoint == nullptr) return;
-  for (const WriteEvent& event : events) {
-    FakeWriteEventArgs* arguments = new FakeWriteEventArgs(m_pEventWorld, event);
-    m_pEventWorld->Adopt(arguments);
-    for (const auto& connection : std::vector<std::pair<DWORD, IUnknown*>>(m_pPoint->m_sinks)) {
-      m_pEventWorld->Log("DDiscFormat2DataEvents::Update");
-      if (event.throughInvoke)
-        Invoke(connection.second, DISPID_DDISCFORMAT2DATAEVENTS_UPDATE,
-               {DispatchVariant(arguments), DispatchVariant(object)});
-      else
-        static_cast<DDiscFormat2DataEvents*>(connection.second)->Update(object, arguments);
-    }
-    arguments->DoRelease();
-  }
+  for (const WriteEvent& event : events) DeliverWrite(m_pEventWorld, m_pPoint->Sinks(), object, event);
+  m_pPoint->m_lateWrite = lateEvents;
+  m_pPoint->m_pLateObject = object;
 }
 
 void EventSource::RaiseErase(IDispatch* object, const std::vector<EraseEvent>& events) {

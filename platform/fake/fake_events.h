@@ -45,8 +45,11 @@ class EventSource : public platform::InterfaceDefaults<IConnectionPointContainer
   /// The point for the source's event interface; CONNECT_E_NOCONNECTION for another.
   HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
 
-  /// Raises each event, in order, on every advised sink of a data writer's events.
-  void RaiseWrite(IDispatch* object, const std::vector<WriteEvent>& events);
+  /// Raises each event, in order, on every advised sink of a data writer's events. The late events follow
+  /// on another thread when a sink is unadvised, before Unadvise returns, as events the system still had
+  /// on their way when the program unsubscribed.
+  void RaiseWrite(IDispatch* object, const std::vector<WriteEvent>& events,
+                  const std::vector<WriteEvent>& lateEvents);
   /// The same for an eraser's events.
   void RaiseErase(IDispatch* object, const std::vector<EraseEvent>& events);
   /// Gives back the point; called at the owner's last Release.

@@ -110,7 +110,7 @@ HRESULT Query(World::Object* object, REFIID riid, void** ppv, const IID& offered
 // --- the image builder and its objects ---------------------------------------------------------------
 
 struct ImageState {
-  ImageContent content{"", false, "", 0, -1};
+  ImageContent content{"", false, "", FsiFileSystemISO9660 | FsiFileSystemJoliet, -1};
   bool treeAdded = false;
 };
 
@@ -171,9 +171,14 @@ class FakeImageBuilder : public platform::InterfaceDefaults<IFileSystemImage>, p
 
   HRESULT STDMETHODCALLTYPE put_FileSystemsToCreate(FsiFileSystems newVal) override {
     FAKE_CALL("put_FileSystemsToCreate", std::to_string(newVal));
-    // ISO 9660 and Joliet only, as on the real platform.
-    if (newVal < 1 || newVal > (FsiFileSystemISO9660 | FsiFileSystemJoliet)) return E_INVALIDARG;
+    if (newVal == FsiFileSystemNone || (newVal & ~m_pWorld->ImageFileSystemsMade()) != 0) return E_INVALIDARG;
     m_image->content.fileSystems = newVal;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_FileSystemsToCreate(FsiFileSystems* pVal) override {
+    FAKE_CALL("get_FileSystemsToCreate", "");
+    if (pVal == nullptr) return E_POINTER;
+    *pVal = static_cast<FsiFileSystems>(m_image->content.fileSystems);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_VolumeName(BSTR newVal) override {
@@ -186,6 +191,7 @@ class FakeImageBuilder : public platform::InterfaceDefaults<IFileSystemImage>, p
     FAKE_CALL("ChooseImageDefaultsForMediaType", std::to_string(value));
     if (value < 1 || value > IMAPI_MEDIA_TYPE_MAX) return E_INVALIDARG;
     m_image->content.mediaType = value;
+    m_image->content.fileSystems = m_pWorld->ImageFileSystemDefaults();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Root(IFsiDirectoryItem** pVal) override {
@@ -422,7 +428,7 @@ class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>,
     if (!recorder.blank) return E_IMAPI_DF2DATA_MEDIA_NOT_BLANK;
     recorder.burns.push_back(Burn{stream->m_content, m_bForceClose, m_strClientName});
     recorder.blank = false;
-    RaiseWrite(static_cast<IDiscFormat2Data*>(this), recorder.writeEvents);
+    RaiseWrite(static_cast<IDiscFormat2Data*>(this), recorder.writeEvents, recorder.lateWriteEvents);
     return S_OK;
   }
 
@@ -529,7 +535,13 @@ bool World::Object::Faulted(const std::string& method, const std::string& args, 
 
 // --- World -----------------------------------------------------------------------------------------------
 
-World::World() : m_registered{true, true, true, true, true}, m_environmentOverride(-1) { RegisterClasses(); }
+World::World()
+    : m_registered{true, true, true, true, true},
+      m_environmentOverride(-1),
+      m_imageFileSystemsMade(FsiFileSystemISO9660 | FsiFileSystemJoliet),
+      m_imageFileSystemDefaults(FsiFileSystemISO9660 | FsiFileSystemJoliet) {
+  RegisterClasses();
+}
 
 World::~World() = default;
 
@@ -542,6 +554,11 @@ Recorder& World::AddRecorder(const std::string& uniqueId, const std::vector<std:
 }
 
 void World::SetEnvironmentSupported(bool supported) { m_environmentOverride = supported ? 1 : 0; }
+
+void World::SetImageFileSystems(int made, int mediaDefaults) {
+  m_imageFileSystemsMade = made;
+  m_imageFileSystemDefaults = mediaDefaults;
+}
 
 bool World::EnvironmentSupported() const {
   if (m_environmentOverride >= 0) return m_environmentOverride == 1;

@@ -18,7 +18,7 @@ struct ImageContent {
   std::string folder;      // the folder given to AddTree ("" when none was added)
   bool includeBase;        // AddTree's include-base-directory flag
   std::string volumeName;  // put_VolumeName's text ("" when never set)
-  int fileSystems;         // put_FileSystemsToCreate's value (0 when never set)
+  int fileSystems;         // the file systems the image makes (FsiFileSystems bits)
   int mediaType;           // ChooseImageDefaultsForMediaType's value (-1 when never called)
 };
 
@@ -44,6 +44,9 @@ struct Recorder {
   // Progress events: raised, in order, by each successful Write (EraseMedia) before it returns.
   std::vector<WriteEvent> writeEvents;
   std::vector<EraseEvent> eraseEvents;
+  // Raised after a successful Write has returned, on a thread of the writer's own, while the program
+  // unsubscribes: events the system still has on their way when the write ends.
+  std::vector<WriteEvent> lateWriteEvents;
 
   // Set by the fake: the recorder object that holds the lock (null while free or when the test set
   // lockOwner itself, which stands for another program).
@@ -90,9 +93,10 @@ struct Fault {
 ///   E_IMAPI_RECORDER_REQUIRED, no media E_IMAPI_RECORDER_MEDIA_NO_MEDIA, lock held by another program
 ///   E_IMAPI_RECORDER_LOCKED, media that is not rewritable E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED; an erase
 ///   leaves the media blank and its burns cleared.
-/// - IFileSystemImage: put_FileSystemsToCreate outside 1-3 (no UDF) E_INVALIDARG;
-/// ChooseImageDefaultsForMediaType
-///   outside 1-19 E_INVALIDARG. get_Root and CreateResultImage give new objects sharing the image.
+/// - IFileSystemImage: put_FileSystemsToCreate with none, or with one the builder does not make (see
+///   SetImageFileSystems), E_INVALIDARG; get_FileSystemsToCreate gives the set in place (ISO 9660 + Joliet
+///   at first). ChooseImageDefaultsForMediaType outside 1-19 E_INVALIDARG, else it puts the media's default
+///   set in place. get_Root and CreateResultImage give new objects sharing the image.
 ///   IFsiDirectoryItem::AddTree: null or empty path IMAPI_E_INVALID_PATH; a path that does not exist
 ///   on this machine (as given or without one trailing backslash) IMAPI_E_DIR_NOT_FOUND, one that is not a
 ///   directory IMAPI_E_INVALID_PATH; a second
@@ -113,6 +117,13 @@ class World {
 
   /// Overrides get_IsSupportedEnvironment's answer.
   void SetEnvironmentSupported(bool supported);
+
+  /// The file systems the image builder makes (FsiFileSystems bits) and the set its
+  /// ChooseImageDefaultsForMediaType puts in place for every media type. Both are ISO 9660 + Joliet unless
+  /// a test sets them, as on the posix platform; the system's defaults may add UDF, or leave out Joliet.
+  void SetImageFileSystems(int made, int mediaDefaults);
+  int ImageFileSystemsMade() const { return m_imageFileSystemsMade; }
+  int ImageFileSystemDefaults() const { return m_imageFileSystemDefaults; }
 
   /// Removes (false) or restores (true) one class in the class table.
   void SetRegistered(FakeClass cls, bool registered);
@@ -155,6 +166,8 @@ class World {
   bool m_registered[5];
   std::deque<Recorder> m_recorders;
   int m_environmentOverride;  // -1 none, 0 false, 1 true
+  int m_imageFileSystemsMade;
+  int m_imageFileSystemDefaults;
   std::vector<Fault> m_faults;
   std::vector<std::pair<std::string, int>> m_callCounts;
   std::vector<std::string> m_calls;

@@ -33,8 +33,11 @@ ProcessResult RunProcess(const std::string& path, const std::vector<std::string>
                          const std::vector<std::string>& env = {});
 
 #ifdef _WIN32
-/// RunProcess with UTF-16 arguments, which can carry what no UTF-8 text can (an unpaired surrogate).
-ProcessResult RunProcessWide(const std::wstring& path, const std::vector<std::wstring>& args);
+/// RunProcess with UTF-16 arguments, which can carry what no UTF-8 text can (an unpaired surrogate). Each
+/// argument is quoted, unless quoted is false: then the command line is the arguments joined by blanks,
+/// as typed at a prompt, for the child's runtime to split by the system's rules.
+ProcessResult RunProcessWide(const std::wstring& path, const std::vector<std::wstring>& args,
+                             bool quoted = true);
 #endif
 
 }  // namespace platform

@@ -94,14 +94,15 @@ std::string StderrCapture::Finish() {
   return m_text;
 }
 
-// The child inherits standard output and error while they point at temporary files.
-ProcessResult RunProcessWide(const std::wstring& path, const std::vector<std::wstring>& args) {
+// The child inherits standard output and error while they point at temporary files. _wspawnv joins the
+// arguments with blanks as they are.
+ProcessResult RunProcessWide(const std::wstring& path, const std::vector<std::wstring>& args, bool quoted) {
   int outFd = TempFile();
   int errFd = TempFile();
-  std::vector<std::wstring> quoted;
-  for (const std::wstring& arg : args) quoted.push_back(L"\"" + arg + L"\"");
+  std::vector<std::wstring> pieces;
+  for (const std::wstring& arg : args) pieces.push_back(quoted ? L"\"" + arg + L"\"" : arg);
   std::vector<const wchar_t*> argv;
-  for (const std::wstring& arg : quoted) argv.push_back(arg.c_str());
+  for (const std::wstring& arg : pieces) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
 
   fflush(stdout);

@@ -1,5 +1,5 @@
-// GetStdHandle, GetFileType and GetConsoleScreenBufferInfo on file descriptors 0-2: what the system asks to
-// tell a terminal from a file or pipe, and how wide a terminal is.
+// GetStdHandle, GetConsoleMode, GetFileType and GetConsoleScreenBufferInfo on file descriptors 0-2: what the
+// system asks to tell a terminal from a file or pipe, and how wide a terminal is.
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +31,14 @@ int DescriptorOf(HANDLE handle) {
 }
 
 }  // namespace
+
+BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode) {
+  int fd = DescriptorOf(hConsoleHandle);
+  if (lpMode == nullptr || fd < 0 || !isatty(fd)) return 0;
+  // The mode a console has for output by default: processed output, wrapping at the line's end.
+  *lpMode = 0x0001 | 0x0002;
+  return 1;
+}
 
 DWORD GetFileType(HANDLE hFile) {
   int fd = DescriptorOf(hFile);

@@ -54,6 +54,12 @@ HRESULT FileSystemImage::put_FileSystemsToCreate(FsiFileSystems newVal) {
   return S_OK;
 }
 
+HRESULT FileSystemImage::get_FileSystemsToCreate(FsiFileSystems* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = static_cast<FsiFileSystems>(m_fileSystems);
+  return S_OK;
+}
+
 HRESULT FileSystemImage::put_VolumeName(BSTR newVal) {
   if (newVal == nullptr) return E_POINTER;
   m_volumeName = FromBstr(newVal);
@@ -65,6 +71,7 @@ HRESULT FileSystemImage::ChooseImageDefaultsForMediaType(IMAPI_MEDIA_PHYSICAL_TY
   int64_t blocks = MediaCapacityBlocks(value);
   if (blocks == 0) return E_INVALIDARG;
   m_capacityBlocks = blocks;
+  m_fileSystems = FsiFileSystemISO9660 | FsiFileSystemJoliet;
   return S_OK;
 }
 

@@ -19,10 +19,13 @@ class FileSystemImage : public ComObject<FileSystemImage, IFileSystemImage> {
 
   /// ISO 9660, Joliet or both (E_INVALIDARG for none or for UDF, which this platform does not make).
   HRESULT STDMETHODCALLTYPE put_FileSystemsToCreate(FsiFileSystems newVal) override;
+  /// The set in place: ISO 9660 + Joliet until another is put.
+  HRESULT STDMETHODCALLTYPE get_FileSystemsToCreate(FsiFileSystems* pVal) override;
   /// ISO 9660 keeps A-Z 0-9 _ of the name (32 bytes), Joliet 16 characters of it.
   HRESULT STDMETHODCALLTYPE put_VolumeName(BSTR newVal) override;
-  /// Sets the capacity to that of a blank medium of this type (no limit for a disk); E_INVALIDARG for a
-  /// value outside 1-19, leaving the capacity as it was.
+  /// Sets the capacity to that of a blank medium of this type (no limit for a disk) and puts the media's
+  /// default file systems in place, ISO 9660 + Joliet for every type here; E_INVALIDARG for a value
+  /// outside 1-19, leaving both as they were.
   HRESULT STDMETHODCALLTYPE ChooseImageDefaultsForMediaType(IMAPI_MEDIA_PHYSICAL_TYPE value) override;
   HRESULT STDMETHODCALLTYPE get_Root(IFsiDirectoryItem** pVal) override;
   /// Lays the image out and starts streaming it; IMAPI_E_IMAGE_SIZE_LIMIT when it exceeds the capacity.

@@ -1,10 +1,9 @@
-// The process entry on Windows: the system hands over the arguments as UTF-16, and standard output is put in
-// binary mode so that every line the program prints ends in exactly "\r\n" (text mode would write "\r\r\n").
-#include <fcntl.h>
-#include <io.h>
+// The process entry on Windows: the system hands over the arguments as UTF-16, and standard output is set up
+// to carry the program's lines exactly and at once.
 #include <stdio.h>
 
 #include "platform/entry.h"
+#include "platform/windows/standard_output.h"
 
 namespace {
 
@@ -17,8 +16,7 @@ bool IsValidUnicode(const wchar_t* text) {
 }  // namespace
 
 int wmain(int argc, wchar_t* argv[]) {
-  fflush(stdout);
-  _setmode(_fileno(stdout), _O_BINARY);
+  platform::PrepareStandardOutput();
   for (int i = 1; i < argc; ++i) {
     if (!IsValidUnicode(argv[i])) {
       printf("Fatal Error: Argument %d is not valid Unicode text\r\n", i);

@@ -338,6 +338,23 @@ TEST_P(ContractTest, TheImageBuilderChecksItsArguments) {
   EXPECT_EQ(IMAPI_E_DUP_NAME, root->AddTree(Bstr((m_scratch / "source").string()), VARIANT_FALSE));
 }
 
+TEST_P(ContractTest, MediaDefaultsPutTheirFileSystemsInPlaceAndASetPutAfterThemStays) {
+  Ref<IFileSystemImage> image;
+  Create(CLSID_MsftFileSystemImage, IID_IFileSystemImage, &image);
+  FsiFileSystems set = FsiFileSystemNone;
+  EXPECT_EQ(E_POINTER, image->get_FileSystemsToCreate(nullptr));
+  ASSERT_EQ(S_OK, image->get_FileSystemsToCreate(&set));
+  EXPECT_EQ(FsiFileSystemISO9660 | FsiFileSystemJoliet, set);  // at first
+  ASSERT_EQ(S_OK, image->put_FileSystemsToCreate(FsiFileSystemISO9660));
+  ASSERT_EQ(S_OK, image->ChooseImageDefaultsForMediaType(IMAPI_MEDIA_TYPE_DVDPLUSR));
+  ASSERT_EQ(S_OK, image->get_FileSystemsToCreate(&set));
+  EXPECT_EQ(FsiFileSystemISO9660 | FsiFileSystemJoliet, set);  // the media's defaults on both platforms
+  ASSERT_EQ(S_OK, image->put_FileSystemsToCreate(FsiFileSystemJoliet));
+  EXPECT_EQ(E_INVALIDARG, image->ChooseImageDefaultsForMediaType(IMAPI_MEDIA_TYPE_UNKNOWN));
+  ASSERT_EQ(S_OK, image->get_FileSystemsToCreate(&set));
+  EXPECT_EQ(FsiFileSystemJoliet, set);  // a refused media type changes nothing
+}
+
 INSTANTIATE_TEST_SUITE_P(Platforms, ContractTest,
                          ::testing::Values(PlatformMaker{"Fake", [] { return new FakePlatform(); }},
                                            PlatformMaker{"Posix", [] { return new PosixPlatform(); }}),

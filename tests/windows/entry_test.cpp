@@ -24,6 +24,31 @@ TEST(WindowsEntryTest, LinesEndInExactlyCrLf) {
   EXPECT_EQ(1, result.exitCode);
 }
 
+// A folder in quotes ending in a backslash: by the system's rules the backslash keeps the quote in the
+// argument, which then runs on to the end of the line, and the drive is lost.
+TEST(WindowsEntryTest, QuotedFolderEndingInABackslashSwallowsTheDrive) {
+  std::string binary = BinaryPath();
+  std::wstring path(binary.begin(), binary.end());
+  const std::string kDiscovery =
+      "Fatal Error: Could not init the DVD/CD Burning subsystem: Could not init IDiscMaster2 - Error: "
+      "-2147221164\r\n";
+  const struct {
+    std::wstring folder;  // as typed
+    std::string out;
+  } kRows[] = {
+      {L"\"C:\\My Files\\\"", "-Fatal Error: No drive specified\r\n"},  // "C:\My Files\" E: is one argument
+      {L"\"C:\\My Files\"", kDiscovery},                                // without the backslash: two
+      {L"\"C:\\My Files\\\\\"", kDiscovery},                            // or with it doubled
+      {L"C:\\data\\", kDiscovery},                                      // unquoted, it may stay
+  };
+  for (const auto& row : kRows) {
+    platform::ProcessResult result =
+        platform::RunProcessWide(path, {path, L"/noheader", L"/write", row.folder, L"E:"}, false);
+    EXPECT_EQ(row.out, result.out) << std::string(row.folder.begin(), row.folder.end());
+    EXPECT_EQ(1, result.exitCode);
+  }
+}
+
 TEST(WindowsEntryTest, AnUnpairedSurrogateIsRefused) {
   struct Case {
     std::wstring argument;
