@@ -68,8 +68,11 @@ Resolved Resolve(const std::string& path, bool followLast) {
   return resolved;
 }
 
-// "[DRIVE=]TARGET[#MEDIA]"; the part before "=" is a drive name only when it holds no "/". False for an
-// entry that names nothing, and, with the reason in *problem, for one that refuses the whole setting.
+// "[DRIVE=]TARGET[#MEDIA]"; the part before "=" is a drive name only when it holds no "/", and the last
+// "#" starts the medium's name, so that a file name may hold "#" ("/d/a#b.iso#DISK"). False for an empty
+// entry, and, with the reason in problem, for one that refuses the whole setting: a medium of no known name
+// (a misspelt one taken as part of the path would make a disc of no size limit under another name), a
+// relative path, or one that needs a link or folder another user could change.
 bool ParseEntry(const std::string& text, SettingEntry* entry, std::string* problem) {
   std::string target = text;
   size_t equals = text.find('=');
@@ -79,8 +82,19 @@ bool ParseEntry(const std::string& text, SettingEntry* entry, std::string* probl
   }
   size_t hash = target.rfind('#');
   IMAPI_MEDIA_PHYSICAL_TYPE media = IMAPI_MEDIA_TYPE_DISK;
-  if (hash != std::string::npos && ParseMediaName(target.substr(hash + 1), &media))
+  if (hash != std::string::npos) {
+    std::string name = target.substr(hash + 1);
+    if (!ParseMediaName(name, &media)) {
+      *problem =
+          std::string(kRecorderSettingName) + ": unknown medium \"" + name +
+          "\" (the media: " + KnownMediaNames() +
+          ", in any letter case, or their numbers 1 to 19; a file name that holds \"#\" is followed by "
+          "its medium, #DISK) in the entry " +
+          text;
+      return false;
+    }
     target = target.substr(0, hash);
+  }
   if (target.empty()) return false;
   RecorderTarget& recorder = entry->target;
   const std::string stdioPrefix = "stdio:";
@@ -111,6 +125,7 @@ bool ParseEntry(const std::string& text, SettingEntry* entry, std::string* probl
   return true;
 }
 
+// The setting's entries; none, with the reason in problem, when one of them is refused.
 std::vector<SettingEntry> ReadSetting(const std::string& text, std::string* problem) {
   std::vector<SettingEntry> entries;
   size_t start = 0;
@@ -119,6 +134,7 @@ std::vector<SettingEntry> ReadSetting(const std::string& text, std::string* prob
     if (end == std::string::npos) end = text.size();
     SettingEntry entry;
     if (ParseEntry(text.substr(start, end - start), &entry, problem)) entries.push_back(entry);
+    if (!problem->empty()) return std::vector<SettingEntry>();
     start = end + 1;
   }
   return entries;
