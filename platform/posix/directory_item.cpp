@@ -73,10 +73,10 @@ struct RecordBytes {
 };
 
 // The name a reader shows for the Joliet name libisofs makes of a source name (UTF-16, long names): the
-// characters Joliet cannot hold, controls and * / : ; ? \, become "_", and readers drop the dots at the end
-// (libisofs adds one to a file name without an extension). libisofs renames names that this makes equal,
-// so it is what two names of one folder are compared by. False when the name is not well-formed UTF-8,
-// whose bytes libisofs would turn into "_" one by one; units is the name's length in UTF-16 units.
+// characters Joliet cannot hold, controls and * / : ; ? \, become "_", and readers (Linux's isofs, Windows)
+// drop the dots at the end. Names that this makes equal would be renamed by libisofs or shown as one, so it
+// is what two names of one folder are compared by. False when the name is not well-formed UTF-8, whose
+// bytes libisofs would turn into "_" one by one; units is the name's length in UTF-16 units.
 bool JolietReaderName(const std::string& name, std::string* shown, size_t* units) {
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name.data());
   shown->clear();
