@@ -1,10 +1,12 @@
 // The progress line. It is overwritten with spaces rather than a terminal's erase sequence, which a
-// Windows console does not take by default.
+// Windows console does not take by default, and kept narrower than the terminal, so it never wraps.
 #include "disc/progress_line.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+
+#include "platform/wintypes.h"
 
 namespace {
 
@@ -38,17 +40,41 @@ std::string Writing(const CWriteState& state) {
   double totalBytes = static_cast<double>(total) * 2048;
   char text[128];
   if (totalBytes >= kGiB)
-    snprintf(text, sizeof text, "Writing: %.2f of %.2f GB (%d%%)", doneBytes / kGiB, totalBytes / kGiB,
+    snprintf(text, sizeof text, "Writing: %.2f of %.2f GiB (%d%%)", doneBytes / kGiB, totalBytes / kGiB,
              Percent(done, total));
   else
-    snprintf(text, sizeof text, "Writing: %.1f of %.1f MB (%d%%)", doneBytes / kMiB, totalBytes / kMiB,
+    snprintf(text, sizeof text, "Writing: %.1f of %.1f MiB (%d%%)", doneBytes / kMiB, totalBytes / kMiB,
              Percent(done, total));
-  std::string line = text;
+  std::string line = std::string(text) + TimeLeft(state.remainingSeconds);
   if (state.elapsedSeconds > 0 && done > 0) {
-    snprintf(text, sizeof text, "  %.1f MB/s", doneBytes / kMiB / state.elapsedSeconds);
+    snprintf(text, sizeof text, "  %.1f MiB/s", doneBytes / kMiB / state.elapsedSeconds);
     line += text;
   }
-  return line + TimeLeft(state.remainingSeconds);
+  return line;
+}
+
+// The columns of the terminal standard error is on; 0 when they are not known.
+size_t TerminalColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) || info.dwSize.X <= 0) return 0;
+  return static_cast<size_t>(info.dwSize.X);
+}
+
+// The columns a line may take on a terminal of columns: all but the last, since a console wraps as soon as
+// its last column is written; no limit when the width is not known.
+size_t UsableColumns(size_t columns) { return columns == 0 ? SIZE_MAX : std::max<size_t>(1, columns - 1); }
+
+// text fitted to a terminal: its parts, separated by two spaces and the most important first, are left
+// out from the end until it fits; a first part still too wide is cut short. Every text is ASCII.
+std::string Fitted(const std::string& text, size_t columns) {
+  size_t usable = UsableColumns(columns);
+  std::string line = text;
+  while (line.size() > usable) {
+    size_t gap = line.rfind("  ");
+    if (gap == std::string::npos) return line.substr(0, usable);
+    line.resize(gap);
+  }
+  return line;
 }
 
 }  // namespace
@@ -80,20 +106,27 @@ std::string EraseProgressText(LONG elapsedSeconds, LONG estimatedTotalSeconds) {
 }
 
 void CProgressLine::Show(const std::string& text) {
-  if (text.empty() || text == m_strLast) return;
+  if (text.empty()) return;
+  // The width is asked each time, so a terminal made narrower or wider gets the line fitted anew.
+  size_t columns = TerminalColumns();
+  if (text == m_strLast && columns == m_nColumns) return;
+  std::string line = Fitted(text, columns);
   fflush(stdout);
-  // Spaces cover what is left of a longer line before.
-  std::string padding(m_nShown > text.size() ? m_nShown - text.size() : 0, ' ');
-  fprintf(stderr, "\r%s%s", text.c_str(), padding.c_str());
-  if (!padding.empty()) fprintf(stderr, "\r%s", text.c_str());
+  // Spaces cover what is left of a longer line before, within the width: beyond it they would wrap.
+  size_t covered = std::min(m_nShown, UsableColumns(columns));
+  std::string padding(covered > line.size() ? covered - line.size() : 0, ' ');
+  fprintf(stderr, "\r%s%s", line.c_str(), padding.c_str());
+  if (!padding.empty()) fprintf(stderr, "\r%s", line.c_str());
   fflush(stderr);
   m_strLast = text;
-  m_nShown = text.size();
+  m_nShown = line.size();
+  m_nColumns = columns;
 }
 
 void CProgressLine::Clear() {
   if (m_nShown == 0) return;
-  fprintf(stderr, "\r%s\r", std::string(m_nShown, ' ').c_str());
+  size_t covered = std::min(m_nShown, UsableColumns(TerminalColumns()));
+  fprintf(stderr, "\r%s\r", std::string(covered, ' ').c_str());
   fflush(stderr);
   m_strLast.clear();
   m_nShown = 0;

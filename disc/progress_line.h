@@ -17,9 +17,10 @@ struct CWriteState {
   LONG remainingSeconds;
 };
 
-/// "Writing: 1.21 of 4.38 GB (27%)  21.9 MB/s  2:41 left" (sizes in MB below 1 GB; the speed once a
-/// second has passed, the time left once known), "Verifying: 27%  0:41 left", or a word on the other
-/// actions. Empty for COMPLETED: the last line stays as it is.
+/// "Writing: 1.21 of 4.38 GiB (27%)  2:41 left  21.9 MiB/s" (sizes in MiB below 1 GiB; the time left once
+/// known, the speed once a second has passed), "Verifying: 27%  0:41 left", or a word on the other
+/// actions. Empty for COMPLETED: the last line stays as it is. The parts of a line are separated by two
+/// spaces, the most important first.
 std::string WriteProgressText(const CWriteState& state);
 
 /// "Erasing: 23%  0:40 left" from the seconds elapsed and the estimated total; "Erasing: 0:12" while no
@@ -27,16 +28,20 @@ std::string WriteProgressText(const CWriteState& state);
 std::string EraseProgressText(LONG elapsedSeconds, LONG estimatedTotalSeconds);
 
 /// One line on standard error, rewritten in place. Standard output is flushed before each drawing, so
-/// its lines never land inside the progress line.
+/// its lines never land inside the progress line. The line is kept narrower than the terminal (the
+/// platform's console width), so that it never wraps: parts are left out from the end of a text too
+/// wide, and what is left is cut short.
 class CProgressLine {
  public:
-  CProgressLine() : m_nShown(0) {}
-  /// Draws text over the line shown (an empty text changes nothing).
+  CProgressLine() : m_nShown(0), m_nColumns(0) {}
+  /// Draws text over the line shown (an empty text changes nothing); the same text again is drawn again
+  /// only when the terminal's width has changed.
   void Show(const std::string& text);
   /// Blanks the line and leaves the cursor at its start; nothing when no line is shown.
   void Clear();
 
  private:
-  std::string m_strLast;
-  size_t m_nShown;  // characters of the line now on the terminal
+  std::string m_strLast;  // the text last shown, before fitting
+  size_t m_nShown;        // characters of the line now on the terminal
+  size_t m_nColumns;      // the terminal's width then; 0 when not known
 };

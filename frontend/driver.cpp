@@ -9,6 +9,8 @@
 
 namespace {
 
+const char kVersionLine[] = "morvadyn " MORVADYN_VERSION "; the manual: " MORVADYN_MANUAL;
+
 const CommandRow kCommandTable[] = {
     {"/write", RunWriteCommand},
     {"/close", RunCloseCommand},
@@ -47,6 +49,13 @@ int RunCommandLine(const CStringList& args) {
   const CommandRow* row = SelectCommand(args);
   if (row == nullptr) {
     PrintUsage();
+    // Asked the way other tools are asked, the program says what it is beside its usage, which scripts may
+    // read as it stands.
+    if (FindOption(args, "--help") != -1 || FindOption(args, "-h") != -1 ||
+        FindOption(args, "--version") != -1) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s\n", kVersionLine);
+    }
     return 1;
   }
   return row->handler(args);

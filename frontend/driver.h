@@ -14,5 +14,6 @@ struct CommandRow {
 const CommandRow* SelectCommand(const CStringList& args);
 
 /// Runs the selected command's handler and returns its result; prints the usage text and returns 1 when no
-/// command option is present.
+/// command option is present, and then, when --help, -h or --version is present, the program's name,
+/// version and where its manual is as one line on standard error.
 int RunCommandLine(const CStringList& args);

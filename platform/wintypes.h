@@ -132,4 +132,28 @@ BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode);
 /// device that is no terminal, such as /dev/null).
 DWORD GetFileType(HANDLE hFile);
 
+typedef int16_t SHORT;
+struct COORD {
+  SHORT X;
+  SHORT Y;
+};
+struct SMALL_RECT {
+  SHORT Left;
+  SHORT Top;
+  SHORT Right;
+  SHORT Bottom;
+};
+struct CONSOLE_SCREEN_BUFFER_INFO {
+  COORD dwSize;
+  COORD dwCursorPosition;
+  WORD wAttributes;
+  SMALL_RECT srWindow;
+  COORD dwMaximumWindowSize;
+};
+
+/// The size of the terminal a standard handle leads to, in character cells: its columns and rows in dwSize
+/// and srWindow (the cursor's position is not known and given as 0,0). FALSE for a handle that is no
+/// terminal, or a terminal that does not know its size.
+BOOL GetConsoleScreenBufferInfo(HANDLE hConsoleOutput, CONSOLE_SCREEN_BUFFER_INFO* lpConsoleScreenBufferInfo);
+
 #endif  // !_WIN32

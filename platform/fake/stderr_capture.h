@@ -7,8 +7,8 @@
 
 namespace platform {
 
-/// Points file descriptor 2 at a new pseudo-terminal in raw mode (terminal true) or at a temporary file
-/// until Finish (or destruction).
+/// Points file descriptor 2 at a new pseudo-terminal in raw mode (terminal true; not on Windows) or at a
+/// temporary file until Finish (or destruction).
 class StderrCapture {
  public:
   explicit StderrCapture(bool terminal);
@@ -17,6 +17,8 @@ class StderrCapture {
   StderrCapture& operator=(const StderrCapture&) = delete;
   /// Restores standard error and returns every byte written to it meanwhile.
   std::string Finish();
+  /// Gives the terminal a width of columns (0: a terminal that does not know its size, as a new one).
+  void SetColumns(int columns);
 
  private:
   int m_savedFd;

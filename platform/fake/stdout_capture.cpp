@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -124,6 +125,14 @@ StderrCapture::StderrCapture(bool terminal) : m_savedFd(-1), m_readFd(-1), m_bTe
 }
 
 StderrCapture::~StderrCapture() { Finish(); }
+
+void StderrCapture::SetColumns(int columns) {
+  if (!m_bTerminal) return;
+  struct winsize size {};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = columns == 0 ? 0 : 24;
+  ioctl(m_readFd, TIOCSWINSZ, &size);
+}
 
 std::string StderrCapture::Finish() {
   if (m_savedFd < 0) return m_text;

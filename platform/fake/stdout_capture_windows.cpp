@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 
+#include "platform/fake/stderr_capture.h"
 #include "platform/fake/stdout_capture.h"
 #include "platform/wintypes.h"
 
@@ -68,6 +69,29 @@ std::string StdoutCapture::Finish() {
   _close(m_fileFd);
   m_fileFd = -1;
   return text;
+}
+
+// Only into a file: a headless Wine has no console to stand in for a terminal.
+StderrCapture::StderrCapture(bool terminal) : m_savedFd(-1), m_readFd(-1), m_bTerminal(terminal) {
+  if (terminal) throw std::runtime_error("no terminal to capture standard error on");
+  m_readFd = TempFile();
+  fflush(stderr);
+  m_savedFd = _dup(2);
+  _dup2(m_readFd, 2);
+}
+
+StderrCapture::~StderrCapture() { Finish(); }
+
+std::string StderrCapture::Finish() {
+  if (m_savedFd < 0) return m_text;
+  fflush(stderr);
+  _dup2(m_savedFd, 2);
+  _close(m_savedFd);
+  m_savedFd = -1;
+  m_text = ReadAll(m_readFd);
+  _close(m_readFd);
+  m_readFd = -1;
+  return m_text;
 }
 
 // The child inherits standard output and error while they point at temporary files. _wspawnv joins the

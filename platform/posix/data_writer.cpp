@@ -97,10 +97,21 @@ std::string VerifySession(burn::burn_drive* drive, int64_t startLba, const Verif
 }
 
 // Whether the image file holds a disc already; an empty file is a blank disc.
-HRESULT CheckImageFileBlank(int fd) {
+HRESULT CheckImageFileBlank(int fd, const std::string& path) {
   struct stat info;
-  if (fstat(fd, &info) != 0) return E_FAIL;
-  return info.st_size == 0 ? S_OK : E_IMAPI_DF2DATA_MEDIA_NOT_BLANK;
+  if (fstat(fd, &info) != 0) {
+    ReportProblem(path + ": " + strerror(errno));
+    return E_FAIL;
+  }
+  if (info.st_size == 0) return S_OK;
+  ReportProblem(path + " already holds a disc (" + std::to_string(info.st_size) +
+                " bytes): /erase empties it for a new one");
+  return E_IMAPI_DF2DATA_MEDIA_NOT_BLANK;
+}
+
+// An image file and the medium its entry names, for a message: "/d/cd.iso (#CD-R)".
+std::string StandIn(const RecorderTarget& target) {
+  return target.path + " (#" + MediaName(target.imageMedia) + ")";
 }
 
 // What a write goes to besides the drive: an image file, or the file or block device of a stdio drive
@@ -465,12 +476,20 @@ HRESULT DataWriter::Write(IStream* data) {
 HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
   const RecorderTarget& target = m_pRecorder->Target();
   if (target.IsImageFile()) {
-    if (IsReadOnlyMedia(target.imageMedia)) return E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
-    HRESULT hr = CheckImageFileBlank(fd);
+    if (IsReadOnlyMedia(target.imageMedia)) {
+      ReportProblem(StandIn(target) +
+                    " stands in for pressed media, which cannot be written: name a recordable medium after "
+                    "its \"#\"");
+      return E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
+    }
+    HRESULT hr = CheckImageFileBlank(fd, target.path);
     if (FAILED(hr)) return hr;
     int64_t capacity = MediaCapacityBlocks(target.imageMedia);
-    if (capacity != kUnlimitedBlocks && stream->SizeBytes() / 2048 > capacity)
+    if (capacity != kUnlimitedBlocks && stream->SizeBytes() / 2048 > capacity) {
+      ReportProblem(StandIn(target) + ": the image (" + BlocksText(stream->SizeBytes() / 2048) +
+                    ") does not fit the medium (" + BlocksText(capacity) + ")");
       return E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA;
+    }
   }
   ::burn_source* source = stream->TakeSource();
   if (source == nullptr) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;

@@ -440,6 +440,7 @@ HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDir
     ReportProblem(problem);
     hr = IMAPI_E_INVALID_PATH;
   }
+  if (hr == IMAPI_E_IMAGE_SIZE_LIMIT) m_pImage->SizeLimitExceeded(walk.UsedBlocks(), true);
   if (FAILED(hr)) {
     for (IsoNode* node : Children(m_pFolder))
       if (std::find(before.begin(), before.end(), node) == before.end()) iso_node_remove(node);

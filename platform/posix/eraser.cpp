@@ -58,6 +58,15 @@ class EraseReporter {
   Clock::time_point m_last;
 };
 
+// The setting's names of the media an image file can be erased as.
+std::string RewritableMediaNames() {
+  std::string names;
+  for (int type = IMAPI_MEDIA_TYPE_CDROM; type <= IMAPI_MEDIA_TYPE_MAX; ++type)
+    if (IsRewritableMedia(type))
+      names += (names.empty() ? "" : ", ") + MediaName(static_cast<IMAPI_MEDIA_PHYSICAL_TYPE>(type));
+  return names;
+}
+
 // Erases the media of the drive at address; targetFd: a stdio drive's file or block device (-1 for an optical
 // drive).
 HRESULT BlankDrive(const std::string& address, int targetFd, EraseReporter& reporter) {
@@ -119,7 +128,12 @@ HRESULT Eraser::EraseMedia() {
   if (m_pRecorder == nullptr) return E_IMAPI_RECORDER_REQUIRED;
   const RecorderTarget& target = m_pRecorder->Target();
   if (target.IsImageFile()) {
-    if (!IsRewritableMedia(target.imageMedia)) return E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
+    if (!IsRewritableMedia(target.imageMedia)) {
+      ReportProblem(
+          target.path + " (#" + MediaName(target.imageMedia) +
+          ") stands in for media that cannot be erased; rewritable ones can: " + RewritableMediaNames());
+      return E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
+    }
     // A missing image file is a blank disc already.
     struct stat info;
     if (lstat(target.path.c_str(), &info) != 0 && errno == ENOENT) return S_OK;

@@ -101,6 +101,15 @@ HRESULT FileSystemImage::CreateResultImage(IFileSystemImageResult** resultStream
   iso_write_opts_set_joliet_longer_paths(options, 1);
   iso_write_opts_set_joliet_long_names(options, 1);
   iso_write_opts_set_joliet_utf16(options, 1);
+  // Without Rock Ridge a directory record's time is the only one a file or folder has: its modification
+  // time, in both trees (libisofs writes the image's creation time there unless told). Times are written
+  // in UTC, which readers that apply a zone west of it twice also read right.
+  iso_write_opts_set_dir_rec_mtime(options, 1 | 2);
+  iso_write_opts_set_always_gmt(options, 1);
+  // Joliet names as they are: no dot forced into a name without an extension and no version ";1", which
+  // Joliet readers show or extract as part of the name. The ISO 9660 tree keeps both, as its rules ask.
+  iso_write_opts_set_no_force_dots(options, 2);
+  iso_write_opts_set_omit_version_numbers(options, 2);
   iso_write_opts_set_fifo_size(options, kRingBufferBlocks);
   // Laying out a large tree takes a while: a signal meanwhile stops the image, then ends the process by it.
   InterruptGuard guard;
@@ -123,13 +132,19 @@ HRESULT FileSystemImage::CreateResultImage(IFileSystemImageResult** resultStream
   } else if (!TakeIsoProblem().empty()) {
     hr = E_FAIL;
   } else if (m_capacityBlocks != kUnlimitedBlocks && stream->SizeBytes() / 2048 > m_capacityBlocks) {
-    hr = IMAPI_E_IMAGE_SIZE_LIMIT;
+    hr = SizeLimitExceeded(stream->SizeBytes() / 2048, false);
   } else {
     *resultStream = new ImageResult(stream);
   }
   stream->Release();
   guard.Finish();
   return hr;
+}
+
+HRESULT FileSystemImage::SizeLimitExceeded(int64_t blocks, bool atLeast) const {
+  ReportProblem(std::string("the image takes ") + (atLeast ? "at least " : "") + BlocksText(blocks) +
+                ", more than the medium holds: " + BlocksText(m_capacityBlocks));
+  return IMAPI_E_IMAGE_SIZE_LIMIT;
 }
 
 }  // namespace posix

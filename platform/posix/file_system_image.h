@@ -41,6 +41,9 @@ class FileSystemImage : public ComObject<FileSystemImage, IFileSystemImage> {
   /// The folders of the image, its root included.
   int64_t Folders() const { return m_folders; }
   void SetFolders(int64_t folders) { m_folders = folders; }
+  /// IMAPI_E_IMAGE_SIZE_LIMIT, with the sizes on standard error: the image takes blocks (at least that many
+  /// when atLeast), more than the capacity.
+  HRESULT SizeLimitExceeded(int64_t blocks, bool atLeast) const;
 
  private:
   ~FileSystemImage() override;

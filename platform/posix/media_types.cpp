@@ -1,6 +1,7 @@
 // Media names, capacities and libburn profile numbers.
 #include "platform/posix/media_types.h"
 
+#include <stdio.h>
 #include <strings.h>
 
 namespace platform {
@@ -49,6 +50,25 @@ bool ParseMediaName(const std::string& name, IMAPI_MEDIA_PHYSICAL_TYPE* type) {
     }
   }
   return false;
+}
+
+std::string MediaName(IMAPI_MEDIA_PHYSICAL_TYPE type) {
+  for (const MediaInfo& media : kMedia)
+    if (media.type == type) return media.name;
+  return std::string();
+}
+
+std::string KnownMediaNames() {
+  std::string names;
+  for (const MediaInfo& media : kMedia) names += (names.empty() ? "" : ", ") + std::string(media.name);
+  return names;
+}
+
+std::string BlocksText(int64_t blocks) {
+  char text[96];
+  snprintf(text, sizeof text, "%lld blocks of 2 KiB (%.1f MiB)", static_cast<long long>(blocks),
+           static_cast<double>(blocks) / 512);
+  return text;
 }
 
 int64_t MediaCapacityBlocks(IMAPI_MEDIA_PHYSICAL_TYPE type) {

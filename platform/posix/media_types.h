@@ -17,6 +17,15 @@ constexpr int64_t kUnlimitedBlocks = -1;
 /// ignoring letter case. False when the name is unknown.
 bool ParseMediaName(const std::string& name, IMAPI_MEDIA_PHYSICAL_TYPE* type);
 
+/// The setting's name of a media type ("CD-R"); "" for a value outside 1-19.
+std::string MediaName(IMAPI_MEDIA_PHYSICAL_TYPE type);
+
+/// Every media name of the setting, in the platform's numbering, joined by ", ".
+std::string KnownMediaNames();
+
+/// A size for a message: "359847 blocks of 2 KiB (702.8 MiB)".
+std::string BlocksText(int64_t blocks);
+
 /// The number of 2048-byte blocks a blank medium of this type holds (for read-only media, the recordable
 /// media of that family); kUnlimitedBlocks for a disk, 0 for a value outside 1-19.
 int64_t MediaCapacityBlocks(IMAPI_MEDIA_PHYSICAL_TYPE type);

@@ -72,8 +72,11 @@ RecorderKind KindOf(const std::string& path) {
   return RecorderKind::kImageFile;
 }
 
-// "[DRIVE=]TARGET[#MEDIA]"; the part before "=" is a drive name only when it holds no "/".
-bool ParseEntry(const std::string& text, SettingEntry* entry) {
+// "[DRIVE=]TARGET[#MEDIA]"; the part before "=" is a drive name only when it holds no "/", and the last
+// "#" starts the medium's name, so that a file name may hold "#" ("/d/a#b.iso#DISK"). False for an empty
+// entry, and, with the reason in problem, for a medium of no known name: a misspelt one taken as part of
+// the path would make a disc of no size limit under another name.
+bool ParseEntry(const std::string& text, SettingEntry* entry, std::string* problem) {
   std::string target = text;
   size_t equals = text.find('=');
   if (equals != std::string::npos && text.substr(0, equals).find('/') == std::string::npos) {
@@ -82,8 +85,19 @@ bool ParseEntry(const std::string& text, SettingEntry* entry) {
   }
   size_t hash = target.rfind('#');
   IMAPI_MEDIA_PHYSICAL_TYPE media = IMAPI_MEDIA_TYPE_DISK;
-  if (hash != std::string::npos && ParseMediaName(target.substr(hash + 1), &media))
+  if (hash != std::string::npos) {
+    std::string name = target.substr(hash + 1);
+    if (!ParseMediaName(name, &media)) {
+      *problem =
+          std::string(kRecorderSettingName) + ": unknown medium \"" + name +
+          "\" (the media: " + KnownMediaNames() +
+          ", in any letter case, or their numbers 1 to 19; a file name that holds \"#\" is followed by "
+          "its medium, #DISK) in the entry " +
+          text;
+      return false;
+    }
     target = target.substr(0, hash);
+  }
   if (target.empty()) return false;
   RecorderTarget& recorder = entry->target;
   const std::string stdioPrefix = "stdio:";
@@ -104,14 +118,16 @@ bool ParseEntry(const std::string& text, SettingEntry* entry) {
   return true;
 }
 
-std::vector<SettingEntry> ReadSetting(const std::string& text) {
+// The setting's entries; none, with the reason in problem, when one of them is refused.
+std::vector<SettingEntry> ReadSetting(const std::string& text, std::string* problem) {
   std::vector<SettingEntry> entries;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find(';', start);
     if (end == std::string::npos) end = text.size();
     SettingEntry entry;
-    if (ParseEntry(text.substr(start, end - start), &entry)) entries.push_back(entry);
+    if (ParseEntry(text.substr(start, end - start), &entry, problem)) entries.push_back(entry);
+    if (!problem->empty()) return std::vector<SettingEntry>();
     start = end + 1;
   }
   return entries;
@@ -281,7 +297,10 @@ const Discovery& CurrentDiscovery(bool scan) {
   const char* value = getenv(kRecorderSettingName);
   std::string setting = value == nullptr ? std::string() : value;
   if (!cache.valid || cache.setting != setting || (scan && !cache.scanned)) {
-    cache.discovery = Discover(ReadSetting(setting), scan ? ScannedDrives() : std::vector<std::string>());
+    std::string problem;
+    std::vector<SettingEntry> entries = ReadSetting(setting, &problem);
+    cache.discovery = Discover(entries, scan ? ScannedDrives() : std::vector<std::string>());
+    if (!problem.empty()) cache.discovery.problem = problem;
     cache.setting = setting;
     cache.scanned = scan;
     cache.valid = true;

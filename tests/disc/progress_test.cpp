@@ -50,20 +50,20 @@ struct WriteLineCase {
 void PrintTo(const WriteLineCase& row, std::ostream* os) { *os << row.name; }
 
 const WriteLineCase kWriteLines[] = {
-    // A DVD a quarter written: sizes in GB, the speed over the time elapsed, the time left.
+    // A DVD a quarter written: sizes in GiB, the time left, the speed over the time elapsed.
     {"DvdQuarter", Writing(0, 2298496, 634880, 57, 161),
-     "Writing: 1.21 of 4.38 GB (27%)  21.8 MB/s  2:41 left"},
+     "Writing: 1.21 of 4.38 GiB (27%)  2:41 left  21.8 MiB/s"},
     // The same through IDispatch::Invoke, as the system may call.
     {"ThroughInvoke", Invoked(Writing(0, 2298496, 634880, 57, 161)),
-     "Writing: 1.21 of 4.38 GB (27%)  21.8 MB/s  2:41 left"},
+     "Writing: 1.21 of 4.38 GiB (27%)  2:41 left  21.8 MiB/s"},
     // The start: no speed before a second has passed, no time left before it is known.
-    {"Start", Writing(0, 150000, 0, 0, 0), "Writing: 0.0 of 293.0 MB (0%)"},
+    {"Start", Writing(0, 150000, 0, 0, 0), "Writing: 0.0 of 293.0 MiB (0%)"},
     // A later session starts past sector 0: the sectors count from its start.
     {"LaterSession", Writing(30000, 150000, 105000, 30, 3725),
-     "Writing: 146.5 of 293.0 MB (50%)  4.9 MB/s  1:02:05 left"},
+     "Writing: 146.5 of 293.0 MiB (50%)  1:02:05 left  4.9 MiB/s"},
     // Counts out of range are held to 0% and 100%.
-    {"BeyondTheEnd", Writing(0, 150000, 160000, 10, 0), "Writing: 293.0 of 293.0 MB (100%)  29.3 MB/s"},
-    {"BeforeTheStart", Writing(1000, 150000, 500, 3, 0), "Writing: 0.0 of 293.0 MB (0%)"},
+    {"BeyondTheEnd", Writing(0, 150000, 160000, 10, 0), "Writing: 293.0 of 293.0 MiB (100%)  29.3 MiB/s"},
+    {"BeforeTheStart", Writing(1000, 150000, 500, 3, 0), "Writing: 0.0 of 293.0 MiB (0%)"},
     // Reading back: the share of the session checked.
     {"Verifying", Action(IMAPI_FORMAT2_DATA_WRITE_ACTION_VERIFYING, Writing(0, 1000, 250, 80, 41)),
      "Verifying: 25%  0:41 left"},
@@ -95,7 +95,7 @@ TEST_F(DriveETest, LineIsRewrittenInPlaceAndCompletionLeavesIt) {
       Action(IMAPI_FORMAT2_DATA_WRITE_ACTION_COMPLETED, Writing(0, 150000, 150000, 21, 0))};
   platform::StderrCapture terminal(true);
   Run(kWrite);
-  const std::string first = "Writing: 146.5 of 293.0 MB (50%)  14.6 MB/s  0:10 left";
+  const std::string first = "Writing: 146.5 of 293.0 MiB (50%)  0:10 left  14.6 MiB/s";
   const std::string second = "Finalizing...";
   // A repeated state is not drawn again; a shorter line covers the longer one with spaces.
   std::string padding(first.size() - second.size(), ' ');

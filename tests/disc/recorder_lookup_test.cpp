@@ -1,8 +1,10 @@
 // Recorder discovery through the commands: each fatal line of the lookup, and which recorder it picks.
 #include "disc/recorder_lookup.h"
 
+#include <algorithm>
 #include <functional>
 
+#include "platform/fake/stderr_capture.h"
 #include "tests/disc/disc_fixture.h"
 
 namespace {
@@ -164,6 +166,52 @@ TEST_F(DiscTest, RecorderThatFailsToOpenIsSkippedSilently) {
     EXPECT_EQ(0, result.exitCode);
     EXPECT_FALSE(first.trayOpen);
     EXPECT_TRUE(second.trayOpen);
+    EXPECT_EQ(std::vector<std::string>{}, local.LiveObjects());
+  }
+}
+
+// A drive no recorder answers to: standard output keeps the system's line, and one line on standard error
+// gives the names of the recorders it was compared with, so the user sees which would have worked.
+TEST_F(DiscTest, AnUnknownDriveIsShownBesideTheRecordersThatExist) {
+  struct Case {
+    const char* name;
+    std::function<void(fake::World&)> setUp;
+    std::string reason;
+  } cases[] = {
+      {"every name of every recorder",
+       [](fake::World& w) {
+         w.AddRecorder("recorder-1", {"D:\\", "F:\\"});
+         w.AddRecorder("recorder-2", {"G:\\"});
+         w.AddRecorder("recorder-3", {});  // no name to show
+       },
+       "the recorders answer to D:\\ or F:\\; G:\\"},
+      {"a recorder that does not open is not shown",
+       [](fake::World& w) {
+         w.AddRecorder("recorder-1", {"D:\\"});
+         w.AddRecorder("recorder-2", {"G:\\"});
+         w.Inject({"IDiscRecorder2::InitializeDiscRecorder", E_FAIL});
+       },
+       "the recorders answer to G:\\"},
+      {"none to show", [](fake::World& w) { w.AddRecorder("recorder-1", {}); },
+       "no recorder could be opened or has a name"},
+      {"a few of many",
+       [](fake::World& w) {
+         for (char letter = 'D'; letter <= 'O'; ++letter)
+           w.AddRecorder(std::string("recorder-") + letter, {std::string(1, letter) + ":\\"});
+       },
+       "the recorders answer to D:\\; E:\\; F:\\; G:\\; H:\\; I:\\; J:\\; K:\\; and 4 more"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::World local;
+    c.setUp(local);
+    platform::StderrCapture err(false);
+    CommandResult result = Run({"/eject", "W:"});
+    std::string reason = err.Finish();
+    reason.erase(std::remove(reason.begin(), reason.end(), '\r'), reason.end());
+    EXPECT_EQ("Fatal Error: (W:\\) is not a writeable drive\r\n", result.out);
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("morvadyn: no recorder answers to W:\\; " + c.reason + "\n", reason);
     EXPECT_EQ(std::vector<std::string>{}, local.LiveObjects());
   }
 }

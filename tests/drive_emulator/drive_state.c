@@ -1,16 +1,13 @@
 // The emulated drive's folder: the kinds of media, the state file every process reads and writes under one
 // lock, the sparse disc file, and the ledger of commands.
 #define _GNU_SOURCE
-#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -110,9 +107,9 @@ int32_t next_session_start(const struct drive_state* state) {
 }
 
 // Writes the start of an ISO 9660 primary volume descriptor at block lba.
-static void write_file_system_header(const struct drive_state* state, int32_t lba) {
+static void write_file_system_header(int32_t lba) {
   uint8_t block[2048] = {1, 'C', 'D', '0', '0', '1', 1};
-  disc_write(state, lba + 16, 1, block);
+  disc_write(lba + 16, 1, block);
 }
 
 void apply_disc_status(struct drive_state* state, const char* status) {
@@ -138,14 +135,14 @@ void apply_disc_status(struct drive_state* state, const char* status) {
                                                          : media->blocks;
       state->background_format = media->profile == 0x1a ? 3 : 0;
     }
-    if (used) write_file_system_header(state, 0);
+    if (used) write_file_system_header(0);
     return;
   }
   if (media->recording == RECORDING_PRESSED || used) {
     state->sessions = 1;
     state->session[0].start = 0;
     state->session[0].blocks = kDescribedSessionBlocks;
-    write_file_system_header(state, 0);
+    write_file_system_header(0);
     state->finalized = media->recording == RECORDING_PRESSED || strcmp(status, "closed") == 0;
   }
 }
@@ -195,8 +192,10 @@ static int read_key(struct drive_state* state, const char* key, const char* valu
   } else if (strcmp(key, "spares") == 0) {
     // BD-R formatted with spare areas (SRM with defect management), before anything is written.
     state->spares = atoi(value);
-    state->formatted = state->spares;
-    state->formatted_blocks = state->spares ? 11826176 : 0;
+    if (state->spares && !state->formatted) {
+      state->formatted = 1;
+      state->formatted_blocks = 11826176;
+    }
   } else if (strcmp(key, "incremental") == 0) {
     state->incremental = strcmp(value, "yes") == 0 ? 1 : strcmp(value, "fails") == 0 ? 2 : 0;
   } else if (strcmp(key, "page05") == 0) {
@@ -305,7 +304,7 @@ void write_state_text(const struct drive_state* state, char* text, size_t size) 
     EMIT("track=%d,%d,%d,%d\n", state->track_start, state->next_write, state->reserved, state->track_closed);
   EMIT("finalized=%d\nformatted=%d\nformatted_blocks=%d\nbackground_format=%d\n", state->finalized,
        state->formatted, state->formatted_blocks, state->background_format);
-  if (state->spares) EMIT("spares=1\nformatted_blocks=%d\n", state->formatted_blocks);
+  if (state->spares) EMIT("spares=1\n");
   EMIT("incremental=%s\n", state->incremental == 1 ? "yes" : state->incremental == 2 ? "fails" : "no");
   EMIT("page05=%d,%d,%d\n", state->write_type, state->multi_session, state->test_write);
   if (state->cue_sent) EMIT("cue_leadout=%d\n", state->cue_leadout);
@@ -382,8 +381,7 @@ static int open_disc(void) {
 // Every disc starts at CD's first pregap, LBA -150, so CD and the others share one layout.
 static off_t disc_offset(int32_t lba) { return ((off_t)lba + 150) * 2048; }
 
-int disc_read(const struct drive_state* state, int32_t lba, int32_t blocks, uint8_t* data) {
-  (void)state;
+int disc_read(int32_t lba, int32_t blocks, uint8_t* data) {
   int fd = open_disc();
   if (fd < 0) return -1;
   size_t size = (size_t)blocks * 2048;
@@ -393,8 +391,7 @@ int disc_read(const struct drive_state* state, int32_t lba, int32_t blocks, uint
   return got < 0 ? -1 : 0;  // a short read is unwritten blocks: zeros
 }
 
-int disc_write(const struct drive_state* state, int32_t lba, int32_t blocks, const uint8_t* data) {
-  (void)state;
+int disc_write(int32_t lba, int32_t blocks, const uint8_t* data) {
   int fd = open_disc();
   if (fd < 0) return -1;
   size_t size = (size_t)blocks * 2048;

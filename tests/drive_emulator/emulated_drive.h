@@ -97,8 +97,8 @@ void apply_disc_status(struct drive_state* state, const char* status);
 int with_drive_state(int (*fn)(struct drive_state*, void*), void* context);
 
 // The disc's blocks in the folder's sparse "disc" file; CD blocks from LBA -150 (the first pregap) on.
-int disc_read(const struct drive_state* state, int32_t lba, int32_t blocks, uint8_t* data);
-int disc_write(const struct drive_state* state, int32_t lba, int32_t blocks, const uint8_t* data);
+int disc_read(int32_t lba, int32_t blocks, uint8_t* data);
+int disc_write(int32_t lba, int32_t blocks, const uint8_t* data);
 // Forgets every block (BLANK, and a new description).
 void disc_clear(void);
 

@@ -98,8 +98,15 @@ static void drop_fd(struct emulated_fd* entry) {
   entry->used = 0;
 }
 
-static int read_lost(struct drive_state* state, void* context) {
-  *(int*)context = state->lost;
+struct node_state {
+  int lost;
+  int disc;
+};
+
+static int read_node_state(struct drive_state* state, void* context) {
+  struct node_state* node = context;
+  node->lost = state->lost;
+  node->disc = disc_present(state);
   return 0;
 }
 
@@ -112,13 +119,13 @@ static int open_emulated(int dirfd, const char* path, int flags, int error) {
     errno = error;
     return -1;
   }
-  // A lost drive is gone: the node stays, without a driver behind it.
-  int lost = 0;
-  if (with_drive_state(read_lost, &lost) == 0 && lost) {
-    errno = ENXIO;
+  // A lost drive is gone: the node stays, without a driver behind it. The sr driver refuses a blocking
+  // open without a disc (libburn and the program open without blocking).
+  struct node_state node = {0, 1};
+  if (with_drive_state(read_node_state, &node) == 0 && (node.lost || (!node.disc && !(flags & O_NONBLOCK)))) {
+    errno = node.lost ? ENXIO : ENOMEDIUM;
     return -1;
   }
-  // The sr driver refuses a blocking open without a disc; libburn and the program open without blocking.
   int exclusive = -1;
   if (flags & O_EXCL) {
     exclusive = side_file("exclusive.lock");
@@ -134,9 +141,12 @@ static int open_emulated(int dirfd, const char* path, int flags, int error) {
     return -1;
   }
   pthread_mutex_lock(&g_fds_mutex);
+  // The entry a descriptor of the same number left behind (closed where we did not see it), else a free one.
   struct emulated_fd* entry = NULL;
   for (int i = 0; i < MAX_EMULATED_FDS && entry == NULL; ++i)
-    if (!g_fds[i].used || g_fds[i].fd == fd) entry = &g_fds[i];
+    if (g_fds[i].used && g_fds[i].fd == fd) entry = &g_fds[i];
+  for (int i = 0; i < MAX_EMULATED_FDS && entry == NULL; ++i)
+    if (!g_fds[i].used) entry = &g_fds[i];
   if (entry != NULL) {
     if (entry->used) drop_fd(entry);
     *entry = (struct emulated_fd){

@@ -103,7 +103,7 @@ static void answer_read(const struct drive_state* state, struct scsi_command* co
     check_condition(command, 3, 0x11, 0);  // UNRECOVERED READ ERROR
     return;
   }
-  if (disc_read(state, lba, (int32_t)blocks, command->data) != 0) {
+  if (disc_read(lba, (int32_t)blocks, command->data) != 0) {
     check_condition(command, 4, 0x44, 0);
     return;
   }
@@ -157,7 +157,7 @@ static int answer_sequential_write(struct drive_state* state, struct scsi_comman
   uint32_t good = blocks;
   if (state->fault_write_lba >= lba && state->fault_write_lba < (int64_t)lba + blocks)
     good = (uint32_t)(state->fault_write_lba - lba);
-  if (good > 0 && disc_write(state, lba, (int32_t)good, command->data) != 0) {
+  if (good > 0 && disc_write(lba, (int32_t)good, command->data) != 0) {
     check_condition(command, 4, 0x44, 0);
     return 0;
   }
@@ -189,7 +189,7 @@ static int answer_overwrite(struct drive_state* state, struct scsi_command* comm
   uint32_t good = blocks;
   if (state->fault_write_lba >= lba && state->fault_write_lba < (int64_t)lba + blocks)
     good = (uint32_t)(state->fault_write_lba - lba);
-  if (good > 0 && disc_write(state, lba, (int32_t)good, command->data) != 0) {
+  if (good > 0 && disc_write(lba, (int32_t)good, command->data) != 0) {
     check_condition(command, 4, 0x44, 0);
     return 0;
   }
@@ -380,8 +380,7 @@ static int answer_format(struct drive_state* state, struct scsi_command* command
     return 0;
   }
   const uint8_t* list = command->data;
-  int immediate = (list[1] & 0x02) != 0, dcrt = (list[1] & 0x20) != 0,
-      cmplist = (command->cdb[1] & 0x08) != 0;
+  int immediate = (list[1] & 0x02) != 0, dcrt = (list[1] & 0x20) != 0;
   uint32_t blocks = get32(list + 4);
   int type = list[8] >> 2, subtype = list[8] & 3;
   int profile = state->media->profile;
@@ -393,7 +392,6 @@ static int answer_format(struct drive_state* state, struct scsi_command* command
   if (profile == 0x12 && !dcrt) certification = "full";
   note(command, "type=%02X subtype=%d blocks=%u certification=%s immed=%d", type, subtype, blocks,
        certification, immediate);
-  (void)cmplist;
   int32_t size = blocks == 0 || blocks == 0xffffffff || blocks > (uint32_t)state->media->blocks
                      ? state->media->blocks
                      : (int32_t)blocks;

@@ -3,10 +3,15 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,6 +142,77 @@ inline void MakeAwkwardTree(const fs::path& root) {
   WriteFile(deep / "bottom.bin", RandomBytes(2048 * 3 + 17, 2));
   WriteFile(root / "blocks" / "exact.bin", RandomBytes(2048 * 4, 3));
   WriteFile(root / "blocks" / "odd.bin", RandomBytes(1234567, 4));
+}
+
+/// Sets the modification time of path (a link itself, not what it leads to) to a time given in UTC,
+/// "2001-02-03 04:05:06"; false when touch fails.
+inline bool SetModificationTime(const fs::path& path, const std::string& utc) {
+  return Run({"/usr/bin/touch", "-h", "-d", utc + " UTC", path.string()}).exitCode == 0;
+}
+
+/// What find sees below root, links followed: per path "d TIME" for a folder and "f SIZE TIME" for a file,
+/// TIME the modification time in whole seconds since the epoch.
+inline std::map<std::string, std::string> ListTree(const fs::path& root) {
+  platform::ProcessResult found =
+      Run({"/usr/bin/find", "-L", root.string(), "-mindepth", "1", "-printf", "%P\\t%y %s %T@\\n"});
+  std::map<std::string, std::string> tree;
+  std::istringstream lines(found.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t tab = line.find('\t');
+    std::istringstream fields(line.substr(tab + 1));
+    std::string kind, size, time;
+    fields >> kind >> size >> time;
+    time = time.substr(0, time.find('.'));
+    tree[line.substr(0, tab)] = kind == "d" ? "d " + time : kind + " " + size + " " + time;
+  }
+  return tree;
+}
+
+/// A date as isoinfo -l shows a directory record's ("Feb  3 2001"), for a time in seconds since the epoch;
+/// the disc records times in UTC.
+inline std::string IsoinfoDate(int64_t seconds) {
+  std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  gmtime_r(&time, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%b %e %Y", &parts);
+  return text;
+}
+
+/// One tree of image as isoinfo -l lists it (the Joliet tree with joliet): per path "d DATE" or
+/// "f SIZE DATE", DATE as isoinfo shows it. A file of 4 GiB or more is listed once per extent: its size is
+/// their sum.
+inline std::map<std::string, std::string> IsoinfoListing(const fs::path& image, bool joliet) {
+  std::vector<std::string> args{"/usr/bin/isoinfo", "-l", "-i", image.string()};
+  if (joliet) args.push_back("-J");
+  platform::ProcessResult listed = Run(args);
+  // "----------   0    0    0      4294965248 Feb  3 2001 [     33 80]  huge.bin "
+  const std::regex entry(
+      "^([-d])\\S{9}\\s+\\d+\\s+\\d+\\s+\\d+\\s+(\\d+) (\\w{3} [ \\d]\\d \\d{4}) \\[\\s*\\d+ "
+      "[0-9A-F]+\\]?\\s+(.*) $");
+  std::map<std::string, uint64_t> sizes;
+  std::map<std::string, std::string> kinds, dates;
+  std::string folder;
+  std::istringstream lines(listed.out);
+  std::string line;
+  std::smatch match;
+  while (std::getline(lines, line)) {
+    const std::string heading = "Directory listing of /";
+    if (line.compare(0, heading.size(), heading) == 0) {
+      folder = line.substr(heading.size());
+      continue;
+    }
+    if (!std::regex_match(line, match, entry) || match[4] == "." || match[4] == "..") continue;
+    std::string path = folder + match[4].str();
+    kinds[path] = match[1];
+    sizes[path] += std::stoull(match[2]);
+    dates[path] = match[3];
+  }
+  std::map<std::string, std::string> tree;
+  for (const auto& [path, kind] : kinds)
+    tree[path] = kind == "d" ? "d " + dates[path] : "f " + std::to_string(sizes[path]) + " " + dates[path];
+  return tree;
 }
 
 }  // namespace disc_contents

@@ -1,6 +1,8 @@
 // Others on the emulated drive: xorriso, on the same libburn, sees each described disc as the table's rows
-// assume; two writes meet on one drive; an interrupted erase of a slow drive.
+// assume; two writes meet on one drive; a slow erase on a terminal, interrupted.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/emulated_drive.h"
@@ -82,19 +84,51 @@ TEST_F(EmulatedDrivePeersTest, ASecondWriteMeetsTheFirstOnesLock) {
   EXPECT_EQ(std::vector<std::string>(), disc_contents::CompareTrees(Scratch("one"), Scratch("read")));
 }
 
-// An erase cannot be stopped halfway: interrupted, it waits for the drive to finish, and the disc is blank.
-TEST_F(EmulatedDrivePeersTest, AnInterruptedEraseWaitsForTheDrive) {
-  m_drive.Insert("CD-RW", {"status=appendable", "slow_ms=3000"});
-  platform::ProcessResult result = Shell(
-      "\"$M\" /noheader /erase /dev/sr0 & erase=$!\n"
-      "i=0; until grep -q '^BLANK' \"$SCRATCH/drive/ledger\" || [ $i -ge 3000 ]; do sleep 0.01; i=$((i+1)); "
-      "done\n"
-      "kill -INT $erase; wait $erase; echo \"erase $?\"");
-  EXPECT_EQ("-erasing the disk\r\n-erase complete\r\nerase 0\n", result.out) << result.err;
+// An erase of a slow drive shows its progress on a terminal, and cannot be stopped halfway: interrupted,
+// it says so and waits until the drive is ready again, then ends by the signal.
+TEST_F(EmulatedDrivePeersTest, AnInterruptedEraseShowsItsProgressAndWaitsForTheDrive) {
+  m_drive.Insert("CD-RW", {"status=appendable", "slow_ms=4000"});
+  // Standard error a pseudo-terminal, collected in $SCRATCH/err; SIGINT a while after the drive began.
+  platform::ProcessResult result = Shell(R"(python3 - <<'EOF'
+import os, pty, signal, subprocess, sys, time
+scratch = os.environ["SCRATCH"]
+master, slave = pty.openpty()
+child = subprocess.Popen([os.environ["M"], "/noheader", "/erase", "/dev/sr0"], stderr=slave,
+                         stdin=subprocess.DEVNULL)
+os.close(slave)
+ledger = os.path.join(scratch, "drive", "ledger")
+for _ in range(3000):
+    if b"BLANK" in open(ledger, "rb").read():
+        break
+    time.sleep(0.01)
+time.sleep(1.5)
+child.send_signal(signal.SIGINT)
+err = b""
+while True:
+    try:
+        data = os.read(master, 65536)
+    except OSError:  # every descriptor of the terminal is closed
+        break
+    if not data:
+        break
+    err += data
+open(os.path.join(scratch, "err"), "wb").write(err)
+status = child.wait()
+sys.exit(128 - status if status < 0 else status)
+EOF
+)");
+  std::string err = disc_contents::ReadFile(Scratch("err"));
+  // It ends by the signal, once the drive is ready again.
+  EXPECT_EQ("-erasing the disk\r\n", result.out) << err;
+  EXPECT_EQ(128 + 2, result.exitCode) << err;
+  EXPECT_NE(std::string::npos, err.find("Erasing: ")) << err;
+  EXPECT_NE(std::string::npos, err.find("cannot be stopped halfway")) << err;
   std::vector<std::string> ledger = m_drive.Ledger();
   EXPECT_EQ(std::vector<std::string>(),
             emulated::MissingInOrder(ledger, {"BLANK type=1 immed=1", "TEST UNIT READY -> 2/04/07"}));
-  EXPECT_EQ("", m_drive.State()["sessions"]);
+  auto busy = std::find(ledger.rbegin(), ledger.rend(), "TEST UNIT READY -> 2/04/07");
+  EXPECT_NE(ledger.rbegin(), busy);
+  EXPECT_NE(ledger.end(), std::find(busy.base(), ledger.end(), "TEST UNIT READY")) << "not waited for";
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/e2e/e2e_fixture.h"
 
 namespace e2e {
@@ -243,6 +245,12 @@ std::vector<DriveCase> Cases() {
       Disc("BdReNewGetsTheDefaultFormat", "BD-RE")
           .Prints(Written("Blu-ray Rewritable media"))
           .Sends({"FORMAT UNIT type=00 subtype=0 blocks=11826176 certification=none", "WRITE(10) lba=0"})
+          .NeverSends({"BLANK"}),
+      // A format that takes its time: the drive says NOT READY, format in progress (2/04/04), with its
+      // progress until it is done, and the write follows.
+      Disc("ASlowFormatIsWaitedFor", "BD-RE", {"slow_ms=2500"})
+          .Prints(Written("Blu-ray Rewritable media"))
+          .Sends({"FORMAT UNIT type=00", "TEST UNIT READY -> 2/04/04", "WRITE(10) lba=0"})
           .NeverSends({"BLANK"}),
       Disc("BdReFormattedIsWrittenInPlace", "BD-RE", {"formatted=1"})
           .Prints(Written("Blu-ray Rewritable media"))

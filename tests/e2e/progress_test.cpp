@@ -64,7 +64,7 @@ TEST_F(ProgressTest, TerminalShowsTheWriteToItsEndThenTheReadBackAndIsClearedBef
   EXPECT_EQ(kCompleteWrite, out);
   // Every state is drawn over the last from the line's start.
   std::set<std::string> writing;
-  std::regex state("\rWriting: [0-9.]+ of 300\\.[0-9] MB \\(([0-9]+)%\\)");
+  std::regex state("\rWriting: [0-9.]+ of 300\\.[0-9] MiB \\(([0-9]+)%\\)");
   for (auto it = std::sregex_iterator(err.begin(), err.end(), state); it != std::sregex_iterator(); ++it)
     writing.insert((*it)[1]);
   EXPECT_GE(writing.size(), 2u) << err;

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "disc/commands.h"
+#include "platform/fake/stderr_capture.h"
 #include "tests/support/argument_list.h"
 #include "tests/support/command_runner.h"
 
@@ -70,6 +72,36 @@ TEST(DriverTest, WithoutACommandOptionTheUsageIsPrinted) {
     CommandResult result = RunInProcess(c.args);
     EXPECT_EQ(c.out, result.out) << c.args[0];
     EXPECT_EQ(1, result.exitCode) << c.args[0];
+  }
+}
+
+// Asked for help or the version the way other tools are, the program keeps its usage and exit code, which
+// scripts may read, and says on standard error what it is and where its manual is.
+TEST(DriverTest, HelpAndVersionOptionsAddTheVersionOnStandardError) {
+  const std::string version =
+      std::string("morvadyn ") + MORVADYN_VERSION + "; the manual: " + MORVADYN_MANUAL + "\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"--help"}, kBanner + kUsage, version},        //
+      {{"-h"}, kBanner + kUsage, version},            //
+      {{"--version"}, kBanner + kUsage, version},     //
+      {{"--Version", "/noheader"}, kUsage, version},  // options match in any case, anywhere
+      {{}, kBanner + kUsage, ""},                     // the usage alone says nothing more
+      {{"-help"}, kBanner + kUsage, ""},              // nor an option of no other tool
+      {{"--help", "/eject"}, kBanner + "-Fatal Error: No drive specified\r\n", ""},  // a command runs as ever
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
+    platform::StderrCapture err(false);
+    CommandResult result = RunInProcess(c.args);
+    std::string text = err.Finish();
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    EXPECT_EQ(c.out, result.out);
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(c.err, text);
   }
 }
 

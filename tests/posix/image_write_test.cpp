@@ -2,6 +2,7 @@
 // write or an erase leaves in the file.
 #include <gtest/gtest.h>
 
+#include "platform/fake/stderr_capture.h"
 #include "platform/interface_defaults.h"
 #include "tests/posix/posix_fixture.h"
 
@@ -107,6 +108,7 @@ TEST_F(ImageWriteTest, MediaOfTheImageEntryLimitWritesAndErases) {
   ASSERT_EQ(S_OK, BuildImage(Scratch("big"), IMAPI_MEDIA_TYPE_DISK, "T", &stream));
   Ref<IDiscRecorder2> cdr;
   ASSERT_EQ(S_OK, OpenRecorder(Scratch("cdr.iso").string(), &cdr));
+  platform::StderrCapture err(false);
   EXPECT_EQ(E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA, WriteStream(cdr.Get(), stream.Get()));
   EXPECT_TRUE(HoldsNoDisc(Scratch("cdr.iso")));
   EXPECT_EQ(E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED, Erase(cdr.Get()));  // a CD-R cannot be erased
@@ -116,6 +118,21 @@ TEST_F(ImageWriteTest, MediaOfTheImageEntryLimitWritesAndErases) {
   Ref<IStream> small;
   ASSERT_EQ(S_OK, BuildImage(Scratch("src"), IMAPI_MEDIA_TYPE_DISK, "T", &small));
   EXPECT_EQ(E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED, WriteStream(pressed.Get(), small.Get()));
+  // Each refusal's reason, with both sizes for an image built for no medium in particular.
+  const std::string cdrName = Scratch("cdr.iso").string() + " (#CD-R)";
+  EXPECT_EQ(
+      "morvadyn: " + cdrName +
+          ": the image (390658 blocks of 2 KiB (763.0 MiB)) does not fit the medium (359847 blocks of 2 "
+          "KiB (702.8 MiB))\n"
+          "morvadyn: " +
+          cdrName +
+          " stands in for media that cannot be erased; rewritable ones can: CD-RW, DVD-RAM, DVD+RW, "
+          "DVD-RW, DISK, DVD+RW-DL, HD-DVD-RAM, BD-RE\n"
+          "morvadyn: " +
+          Scratch("pressed.iso").string() +
+          " (#CD-ROM) stands in for pressed media, which cannot be written: name a recordable medium "
+          "after its \"#\"\n",
+      err.Finish());
 }
 
 TEST_F(ImageWriteTest, OnlyThePlatformsOwnStreamsAndRecordersAreTaken) {

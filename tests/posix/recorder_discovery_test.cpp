@@ -109,12 +109,20 @@ TEST_F(RecorderDiscoveryTest, ImageFilesReportTheMediaTheirEntryNames) {
   }
 }
 
-TEST_F(RecorderDiscoveryTest, AnUnknownMediaSuffixIsPartOfThePath) {
-  std::string image = Scratch("odd.iso#notamedia").string();
-  SetRecorders("V:=" + image);
+// The last "#" of an entry starts its medium, so a file name may hold "#" when a medium follows; a name
+// after it that is no medium refuses the setting, as an ambiguous one is.
+TEST_F(RecorderDiscoveryTest, TheLastHashStartsTheMedium) {
+  std::string image = Scratch("a#b.iso").string();
+  SetRecorders("V:=" + image + "#DISK");
   Master master = Discover();
   ASSERT_GE(master.count, 1);
   EXPECT_EQ(image, master.ids[0]);
+
+  SetRecorders("V:=" + image);
+  Ref<IDiscMaster2> refused;
+  EXPECT_EQ(E_INVALIDARG, CoCreateInstance(CLSID_MsftDiscMaster2, nullptr, CLSCTX_INPROC_SERVER,
+                                           IID_IDiscMaster2, refused.OutVoid()));
+  EXPECT_EQ(nullptr, refused.Get());
 }
 
 TEST_F(RecorderDiscoveryTest, EntriesThatLeadToOneFileAreOneRecorder) {
