@@ -237,7 +237,8 @@ HRESULT RunBurn(burn::burn_drive* drive, burn::burn_write_opts* options, burn::b
     return S_OK;
   }
   *feat21 = burn::burn_drive_was_feat21_failure(drive) != 0;
-  if (!*feat21 && !problem.empty()) ReportProblem(problem);
+  if (!*feat21)
+    ReportProblem(problem.empty() ? "libburn reports the write as failed, without a reason" : problem);
   return E_FAIL;
 }
 
@@ -513,8 +514,13 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
     drive.Release(false);
   }
   burn::burn_source_free(chunked);
-  // Messages of libisofs at SORRY or worse mean a file went missing or unreadable during the write.
-  if (!TakeIsoProblem().empty() && SUCCEEDED(hr)) hr = E_FAIL;
+  // Messages of libisofs at SORRY or worse mean a file went missing or unreadable during the write. They
+  // can come once every sector is written (a disc closed, a write-once one spent): the reason is told.
+  std::string isoProblem = TakeIsoProblem();
+  if (!isoProblem.empty() && SUCCEEDED(hr)) {
+    ReportProblem("the disc does not hold the image as it was built: " + isoProblem);
+    hr = E_FAIL;
+  }
   // A half-written image file would pass for a disc that holds data: it goes back to blank.
   if (FAILED(hr) && target.IsImageFile() && ftruncate(fd, 0) != 0) {
     // Nothing more can be done; the write reports its failure all the same.
