@@ -509,6 +509,17 @@ std::vector<DriveCase> Cases() {
           .Prints(Written("CD-R"))
           .Sends({"SEND CUE SHEET", "WRITE(10) lba=-150", "SYNCHRONIZE CACHE"})
           .Leaves(After::kAppendable),
+      // Another user, outside the drive's group, without a setting: the drive scan cannot open the drive,
+      // and standard error says why there is no recorder.
+      Disc("AnotherUserFindsNoDriveAndIsToldWhy", "DVD+R")
+          .Prints(
+              "Fatal Error: Could not init the DVD/CD Burning subsystem: There are no detected drives that "
+              "are writeable\r\n",
+              1)
+          .Says("no permission to use /dev/sr0 (it belongs to the group cdrom)")
+          .NeverSends(kNothingRecorded)
+          .Leaves(After::kUntouched)
+          .By(Who::kNobody),
       // Another user, outside the drive's group: the drive is named in the setting, since the drive scan
       // cannot open it to find it.
       Disc("AnotherUserMayNotUseTheDrive", "DVD+R")
