@@ -15,6 +15,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -151,6 +152,26 @@ HRESULT CheckDriveNode(const std::string& path, bool optical, std::string* reaso
     return E_IMAPI_RECORDER_MEDIA_INCOMPATIBLE;
   }
   return S_OK;
+}
+
+std::vector<std::string> DriveNodesRefused() {
+  std::vector<std::string> reasons;
+  DIR* dev = opendir("/dev");
+  if (dev == nullptr) return reasons;
+  std::vector<std::string> nodes;
+  while (dirent* entry = readdir(dev)) {
+    std::string name = entry->d_name;
+    if (name.size() > 2 && name.compare(0, 2, "sr") == 0 &&
+        name.find_first_not_of("0123456789", 2) == std::string::npos)
+      nodes.push_back("/dev/" + name);
+  }
+  closedir(dev);
+  std::sort(nodes.begin(), nodes.end());
+  for (const std::string& node : nodes) {
+    std::string reason;
+    if (CheckDriveNode(node, true, &reason) == E_ACCESSDENIED) reasons.push_back(reason);
+  }
+  return reasons;
 }
 
 MediaFacts ReadMediaFacts(burn::burn_drive* drive, int targetFd) {

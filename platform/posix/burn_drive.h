@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/posix/drive_media.h"
 #include "platform/posix/interrupt_guard.h"
@@ -42,6 +43,11 @@ class GrabbedDrive {
 /// device otherwise, which must not be mounted or in use): S_OK when nothing stands in the way, else the
 /// result code of GrabbedDrive::Grab and, in *reason, who or what is in the way.
 HRESULT CheckDriveNode(const std::string& path, bool optical, std::string* reason);
+
+/// Why optical drive nodes of this machine (/dev/sr*) that the drive scan cannot open are of no use to this
+/// user: one reason per node this user has no permission for ("no permission to use /dev/sr0 (it belongs
+/// to the group cdrom)").
+std::vector<std::string> DriveNodesRefused();
 
 /// What the grabbed drive reports of its media. Overwritable media that libburn calls blank are looked at:
 /// their first 64 KiB, and the signatures libblkid knows. targetFd: a stdio drive's file or block device,

@@ -21,6 +21,7 @@ struct Chunks {
   int start = 0;                   // next byte of buffer to hand out
   int end = 0;                     // bytes of buffer filled
   off_t left = 0;                  // bytes of the image not yet taken into buffer
+  off_t size = 0;                  // the track's size as libburn set it (the image's unless padded)
   bool failed = false;             // the image source reported an error: so does every later read
   WriteChecksums* sums = nullptr;  // null when the write is not verified
   // The image's start, while it is kept: every byte taken from the image, and how many of them were handed
@@ -90,10 +91,15 @@ int ReadChunks(burn::burn_source* source, unsigned char* out, int size) {
   return done;
 }
 
-off_t ImageSize(burn::burn_source* source) { return Of(source)->image->get_size(Of(source)->image); }
+off_t TrackSize(burn::burn_source* source) { return Of(source)->size; }
 
-int SetImageSize(burn::burn_source* source, off_t size) {
-  return Of(source)->image->set_size(Of(source)->image, size);
+// libburn pads a CD track to its minimum of 300 sectors by setting a larger size and writing zeros past the
+// source's end. libisofs, told the same, expects to write that much and calls the image damaged when it has
+// written less: the write of a small image to a CD would fail once the disc was written. The image is not
+// told; the reads end where it does, and libburn pads.
+int SetTrackSize(burn::burn_source* source, off_t size) {
+  Of(source)->size = size;
+  return 1;
 }
 
 int CancelImage(burn::burn_source* source) {
@@ -127,11 +133,12 @@ burn::burn_source* NewChunkedSource(burn::burn_source* image, int chunkBytes, Wr
   chunks->buffer = buffer;
   chunks->capacity = chunkBytes;
   chunks->left = image->get_size(image);
+  chunks->size = chunks->left;
   chunks->sums = sums;
   source->refcount = 1;
   source->read = nullptr;  // version 1: read_xt and cancel
-  source->get_size = ImageSize;
-  source->set_size = SetImageSize;
+  source->get_size = TrackSize;
+  source->set_size = SetTrackSize;
   source->free_data = FreeChunks;
   source->data = chunks;
   source->version = 1;

@@ -30,7 +30,8 @@ namespace posix {
 namespace {
 
 // libburn's fifo in front of a real drive, in 2048-byte chunks (4 MiB): it bridges the drive's
-// bursts. Image files are written straight from libisofs's ring buffer.
+// bursts. Image files and stdio drives are written straight from libisofs's ring buffer: through the fifo a
+// loop device took 5 to 6 times as long (75 MB/s here).
 const int kDriveFifoChunks = 2048;
 
 // libisofs's image is taken in pieces of this size (a quarter of its ring buffer), so its generator thread
@@ -166,11 +167,12 @@ HRESULT PrepareDriveMedia(burn::burn_drive* drive, int stdioFd, int64_t imageByt
   return S_OK;
 }
 
-// One session of one data track, read from source (through libburn's fifo for a drive).
+// One session of one data track, read from source: straight (direct), or through libburn's fifo for an
+// optical drive.
 class SessionLayout {
  public:
-  SessionLayout(burn::burn_source* source, bool isImage)
-      : m_pFifo(isImage ? nullptr : burn::burn_fifo_source_new(source, 2048, kDriveFifoChunks, 0)),
+  SessionLayout(burn::burn_source* source, bool direct)
+      : m_pFifo(direct ? nullptr : burn::burn_fifo_source_new(source, 2048, kDriveFifoChunks, 0)),
         m_pDisc(burn::burn_disc_create()),
         m_pSession(burn::burn_session_create()),
         m_pTrack(burn::burn_track_create()) {
@@ -239,7 +241,8 @@ HRESULT RunBurn(burn::burn_drive* drive, burn::burn_write_opts* options, burn::b
     return S_OK;
   }
   *feat21 = burn::burn_drive_was_feat21_failure(drive) != 0;
-  if (!*feat21 && !problem.empty()) ReportProblem(problem);
+  if (!*feat21)
+    ReportProblem(problem.empty() ? "libburn reports the write as failed, without a reason" : problem);
   return E_FAIL;
 }
 
@@ -323,7 +326,8 @@ HRESULT BurnSource(burn::burn_drive* drive, const WriteTarget& target, burn::bur
   HRESULT hr = target.isImage ? S_OK
                               : PrepareDriveMedia(drive, target.fd, imageBytes, forceClose, readBack, options,
                                                   guard, reporter, &facts, &leaveOpen);
-  std::unique_ptr<SessionLayout> layout(new SessionLayout(source, target.isImage));
+  // A file or block device needs no fifo.
+  std::unique_ptr<SessionLayout> layout(new SessionLayout(source, target.fd >= 0));
   burn::burn_write_types type = burn::BURN_WRITE_NONE;
   if (SUCCEEDED(hr))
     hr = ChooseWriteType(drive, options, layout->Disc(), target.isImage, leaveOpen, facts.profile, &type);
@@ -533,8 +537,13 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
     drive.Release(false);
   }
   burn::burn_source_free(chunked);
-  // Messages of libisofs at SORRY or worse mean a file went missing or unreadable during the write.
-  if (!TakeIsoProblem().empty() && SUCCEEDED(hr)) hr = E_FAIL;
+  // Messages of libisofs at SORRY or worse mean a file went missing or unreadable during the write. They
+  // can come once every sector is written (a disc closed, a write-once one spent): the reason is told.
+  std::string isoProblem = TakeIsoProblem();
+  if (!isoProblem.empty() && SUCCEEDED(hr)) {
+    ReportProblem("the disc does not hold the image as it was built: " + isoProblem);
+    hr = E_FAIL;
+  }
   // A signal that came once the last check was made still ends the run: its image does not stay.
   if (SUCCEEDED(hr) && guard.Interrupted()) hr = E_IMAPI_REQUEST_CANCELLED;
   // A half-written image file would pass for a disc that holds data: it goes back to blank. A run a

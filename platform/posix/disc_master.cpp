@@ -2,6 +2,7 @@
 #include "platform/posix/disc_master.h"
 
 #include "platform/posix/bstr_text.h"
+#include "platform/posix/burn_drive.h"
 #include "platform/posix/messages.h"
 #include "platform/posix/recorders.h"
 
@@ -14,6 +15,9 @@ DiscMaster::DiscMaster() : ComObject(IID_IDiscMaster2) {
   m_discoveryResult = ListRecorders(&recorders, &problem);
   if (FAILED(m_discoveryResult)) ReportProblem(problem);
   for (const RecorderTarget& recorder : recorders) m_uniqueIds.push_back(recorder.uniqueId);
+  // With no recorder at all, a drive the scan could not open is the likely reason.
+  if (SUCCEEDED(m_discoveryResult) && recorders.empty())
+    for (const std::string& reason : DriveNodesRefused()) ReportProblem(reason);
 }
 
 HRESULT DiscMaster::get_IsSupportedEnvironment(VARIANT_BOOL* value) {

@@ -44,6 +44,7 @@ struct DriveCase {
   std::vector<std::string> env;      // more of the program's environment
   After after = After::kAny;
   Who who = Who::kRoot;
+  bool small = false;  // the source makes an image under a CD track's minimum of 300 sectors
 
   DriveCase Does(Act a) const {
     DriveCase c = *this;
@@ -89,6 +90,11 @@ struct DriveCase {
   DriveCase By(Who w) const {
     DriveCase c = *this;
     c.who = w;
+    return c;
+  }
+  DriveCase FromASmallSource() const {
+    DriveCase c = *this;
+    c.small = true;
     return c;
   }
 };
@@ -497,6 +503,23 @@ std::vector<DriveCase> Cases() {
           .NeverSends(kNothingRecorded)
           .Leaves(After::kUntouched)
           .By(Who::kRootWhileHeld),
+      // An image under 300 sectors: libburn pads the CD track to its minimum, and the write is whole.
+      Disc("CdRWithASmallImageIsWrittenAndPadded", "CD-R")
+          .FromASmallSource()
+          .Prints(Written("CD-R"))
+          .Sends({"SEND CUE SHEET", "WRITE(10) lba=-150", "SYNCHRONIZE CACHE"})
+          .Leaves(After::kAppendable),
+      // Another user, outside the drive's group, without a setting: the drive scan cannot open the drive,
+      // and standard error says why there is no recorder.
+      Disc("AnotherUserFindsNoDriveAndIsToldWhy", "DVD+R")
+          .Prints(
+              "Fatal Error: Could not init the DVD/CD Burning subsystem: There are no detected drives that "
+              "are writeable\r\n",
+              1)
+          .Says("no permission to use /dev/sr0 (it belongs to the group cdrom)")
+          .NeverSends(kNothingRecorded)
+          .Leaves(After::kUntouched)
+          .By(Who::kNobody),
       // Another user, outside the drive's group: the drive is named in the setting, since the drive scan
       // cannot open it to find it.
       Disc("AnotherUserMayNotUseTheDrive", "DVD+R")
@@ -593,7 +616,10 @@ class EmulatedDriveTest : public BinaryTest, public ::testing::WithParamInterfac
 
 TEST_P(EmulatedDriveTest, Case) {
   const DriveCase& c = GetParam();
-  disc_contents::MakeAwkwardTree(Scratch("source"));
+  if (c.small)
+    disc_contents::WriteFile(Scratch("source") / "small.bin", disc_contents::RandomBytes(100000, 8));
+  else
+    disc_contents::MakeAwkwardTree(Scratch("source"));
   // The disc as described, before the command.
   m_drive.Insert(c.media, c.settings);
   ASSERT_EQ(0, m_drive.Run({"/bin/true"}).exitCode);

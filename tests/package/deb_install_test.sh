@@ -30,6 +30,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
+echo "== the package depends on the libraries morvadyn links (found by dpkg-shlibdeps)"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libburn4 libisofs6 libblkid1 libxxhash0; do
+  case ", $depends," in
+    *", $library "* | *", $library,"*) ;;
+    *) fail "Depends lacks $library: $depends" ;;
+  esac
+done
+
 echo "== apt-get install $deb"
 # Slim images tell dpkg to leave out manual pages and documents; this package's own are part of the test.
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=300 \

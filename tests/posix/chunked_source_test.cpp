@@ -22,6 +22,7 @@ struct MemoryImage {
   std::string bytes;
   size_t at = 0;
   int cancels = 0;
+  int resizes = 0;
 };
 
 MemoryImage* ImageOf(burn::burn_source* source) { return static_cast<MemoryImage*>(source->data); }
@@ -32,7 +33,10 @@ burn::burn_source MakeImage(MemoryImage* image) {
   source.version = 1;
   source.data = image;
   source.get_size = [](burn::burn_source* s) { return static_cast<off_t>(ImageOf(s)->bytes.size()); };
-  source.set_size = [](burn::burn_source*, off_t) { return 0; };
+  source.set_size = [](burn::burn_source* s, off_t) {
+    ++ImageOf(s)->resizes;
+    return 1;
+  };
   source.read_xt = [](burn::burn_source* s, unsigned char* out, int size) {
     MemoryImage* image = ImageOf(s);
     size_t part = std::min(static_cast<size_t>(size), image->bytes.size() - image->at);
@@ -116,6 +120,21 @@ TEST_F(ChunkedSourceTest, PastTheKeptStartThereIsNoSecondTryAndACancelReachesThe
   EXPECT_EQ(0, other.cancels);
   StopKeepingChunkedSource(source);
   EXPECT_EQ(1, other.cancels);
+  burn::burn_source_free(source);
+}
+
+// libburn pads a CD track to 300 sectors by setting a larger size; the image is not told (libisofs would call
+// itself damaged when it had written less), and its reads end where it does.
+TEST_F(ChunkedSourceTest, ALargerTrackSizeIsLibburnsToPad) {
+  m_memory.bytes.resize(100 * 2048);
+  burn::burn_source* source = NewChunkedSource(&m_image, 64 * 1024, &m_sums);
+  ASSERT_NE(nullptr, source);
+  off_t padded = 300 * 2048;
+  EXPECT_EQ(1, source->set_size(source, padded));
+  EXPECT_EQ(padded, source->get_size(source));
+  EXPECT_EQ(0, m_memory.resizes);
+  EXPECT_TRUE(ReadSectors(source, padded) == m_memory.bytes);
+  EXPECT_EQ(static_cast<int64_t>(m_memory.bytes.size()), m_sums.Bytes());
   burn::burn_source_free(source);
 }
 
