@@ -40,8 +40,10 @@ const int kImageChunkBytes = 64 * 1024;
 
 // Image files and stdio drives are flushed once, when the last sector is written: their "Burn Complete!"
 // means the bytes reached storage, as a drive's SYNCHRONIZE CACHE does. (libburn's default, an fsync every
-// 16 MiB, made a write several times slower than a copy of the same bytes.)
-const int kSyncAtEnd = 1;
+// 16 MiB, made a write several times slower than a copy of the same bytes.) SettleTarget flushes, in a
+// process of its own that a signal need not wait for; libburn's own flush, in its writer thread, would hold
+// the process's end up until the last byte reached the disk.
+const int kNoLibburnSync = -1;
 
 // A drive that announces incremental writing (feature 21h) for a DVD-RW it can write only in one go fails
 // the write within its first buffer fill. What the write can have taken from the image by then (the
@@ -80,7 +82,7 @@ IMAPI_FORMAT2_DATA_WRITE_ACTION ActionOf(burn::burn_drive_status status) {
 
 // Reads the written session back through libburn and compares it with the checksums; "" when it matches.
 std::string VerifySession(burn::burn_drive* drive, int64_t startLba, const Verification& verify,
-                          WriteReporter& reporter) {
+                          WriteReporter& reporter, const InterruptGuard& guard) {
   SessionReader read = [drive, startLba](int64_t sector, int64_t count, unsigned char* out) {
     off_t got = 0;
     // Quietly and without a second try: a sector that does not read is a failed write either way.
@@ -91,9 +93,11 @@ std::string VerifySession(burn::burn_drive* drive, int64_t startLba, const Verif
     return result > 0 && got == count * 2048;
   };
   return VerifyWrite(
-      *verify.sums, verify.level, verify.headSectors, read, [&](int64_t checked, int64_t total) {
+      *verify.sums, verify.level, verify.headSectors, read,
+      [&](int64_t checked, int64_t total) {
         reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_VERIFYING, checked, total, checked == total);
-      });
+      },
+      [&guard] { return guard.Interrupted(); });
 }
 
 // Whether the image file holds a disc already; an empty file is a blank disc.
@@ -275,21 +279,32 @@ HRESULT BurnAgainClosed(burn::burn_drive* drive, burn::burn_write_opts* options,
 // what it held before), the bytes are flushed to storage, and the cached pages are dropped so that the
 // read-back reads the storage. witness: the target opened again before the write, so that its flush sees
 // every write error, also one libburn's own flush was told of and let pass.
-HRESULT SettleTarget(burn::burn_drive* drive, int fd, int witness, off_t endByte) {
+HRESULT SettleTarget(burn::burn_drive* drive, int fd, int witness, off_t endByte,
+                     const InterruptGuard& guard) {
   struct stat info;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > endByte &&
       ftruncate(fd, endByte) != 0) {
     ReportProblem(MediumName(drive) + ": could not cut off what lay past the image: " + strerror(errno));
     return E_FAIL;
   }
-  // A device that cannot be flushed (/dev/null) holds nothing to flush.
-  if (fsync(witness >= 0 ? witness : fd) != 0 && errno != EINVAL && errno != EROFS) {
-    ReportProblem(MediumName(drive) + ": the data written did not reach the storage: " + strerror(errno));
+  // In a process of its own, which a signal does not wait for: the flush of gigabytes takes seconds, and
+  // the system lets no one stop it.
+  int error = guard.RunInProcess(
+      [&] {
+        // A device that cannot be flushed (/dev/null) holds nothing to flush.
+        if (fsync(witness >= 0 ? witness : fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
+        // The block device's buffers too (which needs the right to administer it; without it the pages
+        // alone).
+        if (S_ISBLK(info.st_mode)) ioctl(fd, BLKFLSBUF, 0);
+        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        return 0;
+      },
+      {fd, witness});
+  if (error < 0) return E_IMAPI_REQUEST_CANCELLED;
+  if (error != 0) {
+    ReportProblem(MediumName(drive) + ": the data written did not reach the storage: " + strerror(error));
     return E_FAIL;
   }
-  // The block device's buffers too (which needs the right to administer it; without it the pages alone).
-  if (S_ISBLK(info.st_mode)) ioctl(fd, BLKFLSBUF, 0);
-  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   return S_OK;
 }
 
@@ -302,7 +317,7 @@ HRESULT BurnSource(burn::burn_drive* drive, const WriteTarget& target, burn::bur
   burn::burn_write_opts_set_perform_opc(options, 0);
   burn::burn_write_opts_set_multi(options, 0);
   burn::burn_write_opts_set_underrun_proof(options, 1);
-  burn::burn_write_opts_set_stdio_fsync(options, kSyncAtEnd);
+  burn::burn_write_opts_set_stdio_fsync(options, kNoLibburnSync);
   burn::burn_write_opts_set_fail21h_sev(options, kFeat21Severity);
 
   MediaFacts facts;
@@ -340,11 +355,13 @@ HRESULT BurnSource(burn::burn_drive* drive, const WriteTarget& target, burn::bur
   }
   StopKeepingChunkedSource(source);
   if (SUCCEEDED(hr) && target.fd >= 0)
-    hr = SettleTarget(drive, target.fd, witness, static_cast<off_t>((startLba + sectors) * 2048));
+    hr = SettleTarget(drive, target.fd, witness, static_cast<off_t>((startLba + sectors) * 2048), guard);
   if (witness >= 0) close(witness);
   if (SUCCEEDED(hr) && verify.level != IMAPI_BURN_VERIFICATION_NONE) {
-    std::string problem = VerifySession(drive, startLba, verify, reporter);
-    if (!problem.empty()) {
+    std::string problem = VerifySession(drive, startLba, verify, reporter, guard);
+    if (guard.Interrupted()) {
+      hr = E_IMAPI_REQUEST_CANCELLED;
+    } else if (!problem.empty()) {
       ReportProblem(problem);
       hr = E_FAIL;
     }
@@ -491,6 +508,12 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
                     ") does not fit the medium (" + BlocksText(capacity) + ")");
       return E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA;
     }
+    // Room for the whole image before its first byte, rather than a disk filled up for nothing.
+    TargetProblem room = CheckRoom(fd, stream->SizeBytes(), target.path);
+    if (FAILED(room.code)) {
+      ReportProblem(room.reason);
+      return room.code;
+    }
   }
   ::burn_source* source = stream->TakeSource();
   if (source == nullptr) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
@@ -521,9 +544,16 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
     ReportProblem("the disc does not hold the image as it was built: " + isoProblem);
     hr = E_FAIL;
   }
-  // A half-written image file would pass for a disc that holds data: it goes back to blank.
-  if (FAILED(hr) && target.IsImageFile() && ftruncate(fd, 0) != 0) {
-    // Nothing more can be done; the write reports its failure all the same.
+  // A signal that came once the last check was made still ends the run: its image does not stay.
+  if (SUCCEEDED(hr) && guard.Interrupted()) hr = E_IMAPI_REQUEST_CANCELLED;
+  // A half-written image file would pass for a disc that holds data: it goes back to blank. A run a
+  // signal ends does not wait for the system to let go of what it cached of the file.
+  if (FAILED(hr) && target.IsImageFile()) {
+    if (guard.Interrupted())
+      EmptyAside(fd);
+    else if (ftruncate(fd, 0) != 0) {
+      // Nothing more can be done; the write reports its failure all the same.
+    }
   }
   if (SUCCEEDED(hr)) reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_COMPLETED, 0, 0);
   guard.Finish();

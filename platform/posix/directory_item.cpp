@@ -26,6 +26,8 @@
 #include "platform/posix/media_types.h"
 #include "platform/posix/messages.h"
 #include "platform/posix/source_folder.h"
+#include "platform/posix/source_reader.h"
+#include "platform/posix/trusted_path.h"
 #include "platform/utf8.h"
 
 namespace platform {
@@ -49,6 +51,11 @@ size_t MaxFolderDepth() {
   return std::min<size_t>(kMaxFolderDepth, static_cast<size_t>(stack.rlim_cur / kStackBytesPerLevel));
 }
 
+// ISO 9660 numbers an image's blocks in 32 bits: past 8 TiB libisofs's block addresses wrap around and
+// the image is wrong (a 10 TiB source came out as 2 TiB of image). The margin covers what the estimate of
+// the directory records leaves out.
+const int64_t kMaxImageBlocks = 0xFFFFFFFFll - (1 << 19);
+
 // The path tables of ISO 9660 and Joliet number the folders in 16 bits: libisofs writes the numbers of any
 // beyond cut short, and a reader that finds folders by the tables then finds the wrong ones.
 const int64_t kMaxFolders = 65535;
@@ -66,10 +73,10 @@ struct RecordBytes {
 };
 
 // The name a reader shows for the Joliet name libisofs makes of a source name (UTF-16, long names): the
-// characters Joliet cannot hold, controls and * / : ; ? \, become "_", and readers drop the dots at the end
-// (libisofs adds one to a file name without an extension). libisofs renames names that this makes equal,
-// so it is what two names of one folder are compared by. False when the name is not well-formed UTF-8,
-// whose bytes libisofs would turn into "_" one by one; units is the name's length in UTF-16 units.
+// characters Joliet cannot hold, controls and * / : ; ? \, become "_", and readers (Linux's isofs, Windows)
+// drop the dots at the end. Names that this makes equal would be renamed by libisofs or shown as one, so it
+// is what two names of one folder are compared by. False when the name is not well-formed UTF-8, whose
+// bytes libisofs would turn into "_" one by one; units is the name's length in UTF-16 units.
 bool JolietReaderName(const std::string& name, std::string* shown, size_t* units) {
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name.data());
   shown->clear();
@@ -89,10 +96,7 @@ bool JolietReaderName(const std::string& name, std::string* shown, size_t* units
 }
 
 // A path for a message: cut short in the middle when long.
-std::string Shown(const SourceFolderRef& folder, const std::string& name) {
-  std::string above = folder->Shown();
-  return (above == "/" ? "" : above) + "/" + name;
-}
+std::string Shown(const SourceFolderRef& folder, const std::string& name) { return folder->Shown(name); }
 
 // The code of a failed system call on the source; the line of the code cannot name the path or the cause,
 // which go to standard error.
@@ -113,6 +117,7 @@ HRESULT ReadFailure(int error, bool folder, const std::string& where) {
 HRESULT IsoResult(int result, const std::string& where) {
   switch (static_cast<unsigned int>(result)) {
     case ISO_NODE_NAME_NOT_UNIQUE:
+      ReportProblem(where + ": the image already holds this name (from what was added before)");
       return IMAPI_E_DUP_NAME;
     case ISO_OUT_OF_MEM:
       return E_OUTOFMEMORY;
@@ -122,63 +127,86 @@ HRESULT IsoResult(int result, const std::string& where) {
   }
 }
 
-// stat() of a path of any length (a long one is split at its last name); 0 or the errno.
-int StatPath(const std::string& path, struct stat* info) {
-  if (path.size() < PATH_MAX) return stat(path.c_str(), info) == 0 ? 0 : errno;
-  size_t end = path.find_last_not_of('/');
-  if (end == std::string::npos) return stat("/", info) == 0 ? 0 : errno;
-  size_t slash = path.rfind('/', end);
-  if (slash == std::string::npos) return ENAMETOOLONG;  // one name longer than any path
-  std::string above = slash == 0 ? "/" : path.substr(0, slash);
-  int fd = OpenFolderPath(AT_FDCWD, above);
-  if (fd < 0) return errno;
-  int result = fstatat(fd, path.substr(slash + 1, end - slash).c_str(), info, 0) == 0 ? 0 : errno;
-  close(fd);
-  return result;
-}
-
 struct FolderId {
   dev_t device;
   ino_t inode;
   bool operator==(const FolderId& other) const { return device == other.device && inode == other.inode; }
 };
 
-// An entry of a disk folder as the walk found it: its name, what it leads to (links followed) and whether
-// that can be read.
+// An entry of a disk folder as the walk found it: its name, what it leads to (links followed), whether
+// that can be read, and on whose behalf.
 struct Entry {
   std::string name;
   struct stat info;
-  int statError = 0;      // errno of the stat, 0 when it succeeded
+  int statError = 0;      // errno of the look-up, 0 when it succeeded
   bool dangling = false;  // a link that leads nowhere
   bool readable = true;
-  size_t units = 0;  // of the Joliet name, in UTF-16 units
+  size_t units = 0;     // of the Joliet name, in UTF-16 units
+  SourceReader reader;  // whose reading it stands for (another user's, below their link)
+  std::string refused;  // why that reader could not have read it; empty when it could
 };
 
-// Looks up name in the open folder: relative to the folder, so each entry costs no walk of its path.
-void StatEntry(int folder, Entry* entry) {
-  if (fstatat(folder, entry->name.c_str(), &entry->info, 0) != 0) {
+// Looks up name in the open folder, read for reader: relative to the folder, so each entry costs no walk of
+// its path. A link is followed to what it leads to, which is then what the entry is: its identity is what
+// the write must find again when it opens the file.
+void StatEntry(int folder, const SourceReader& reader, OpenFolders* known, Entry* entry) {
+  struct stat link;
+  entry->reader = reader;
+  if (fstatat(folder, entry->name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
     entry->statError = errno;
-    struct stat link;
-    entry->dangling = entry->statError == ENOENT &&
-                      fstatat(folder, entry->name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      S_ISLNK(link.st_mode);
     return;
+  }
+  if (S_ISLNK(link.st_mode)) {
+    int target = openat(folder, entry->name.c_str(), O_PATH | O_CLOEXEC);
+    if (target < 0 || fstat(target, &entry->info) != 0) {
+      entry->statError = errno;
+      entry->dangling = entry->statError == ENOENT;
+      if (target >= 0) close(target);
+      return;
+    }
+    // Run as root, a link another user made would hand them what only root may read: it is followed only
+    // to what its owner could have read.
+    entry->reader = ReaderThroughLink(reader, link.st_uid);
+    std::string why = WhyReaderCannotReach(entry->reader, target, entry->info, known);
+    close(target);
+    if (!why.empty())
+      entry->refused = "a symbolic link that belongs to " + UserName(link.st_uid) + " leads to what " +
+                       ReaderName(entry->reader) + " could not read (" + why + "): it is not followed";
+  } else {
+    entry->info = link;
+    if (!ReaderMayRead(reader, link))
+      entry->refused = "it lies below another user's link, and " + ReaderName(reader) + " could not read it";
   }
   // A file that cannot be read is refused when added, not found missing when the disc is written.
   if (S_ISREG(entry->info.st_mode)) entry->readable = faccessat(folder, entry->name.c_str(), R_OK, 0) == 0;
 }
 
 // libisofs renames names that meet on Joliet (both of them, with a number): refused instead, since the
-// disc would hold neither name. A name that is not UTF-8, or too long for Joliet, is refused as well.
-HRESULT CheckNames(std::vector<Entry>* entries) {
-  std::vector<std::string> shown(entries->size());
+// disc would hold neither name. A name that is not UTF-8, or too long for Joliet, is refused as well. The
+// names and the reason go to standard error.
+HRESULT CheckNames(const SourceFolderRef& folder, std::vector<Entry>* entries) {
+  std::vector<std::pair<std::string, size_t>> shown(entries->size());
   for (size_t i = 0; i < entries->size(); ++i) {
     Entry& entry = (*entries)[i];
-    if (!JolietReaderName(entry.name, &shown[i], &entry.units) || entry.units > kJolietNameUnits)
+    shown[i].second = i;
+    if (!JolietReaderName(entry.name, &shown[i].first, &entry.units)) {
+      ReportProblem(Shown(folder, entry.name) + ": the name is not valid UTF-8");
       return IMAPI_E_INVALID_PATH;
+    }
+    if (entry.units > kJolietNameUnits) {
+      ReportProblem(Shown(folder, entry.name) + ": the name is " + std::to_string(entry.units) +
+                    " characters long; Joliet holds " + std::to_string(kJolietNameUnits));
+      return IMAPI_E_INVALID_PATH;
+    }
   }
   std::sort(shown.begin(), shown.end());
-  return std::adjacent_find(shown.begin(), shown.end()) != shown.end() ? IMAPI_E_DUP_NAME : S_OK;
+  auto twin = std::adjacent_find(shown.begin(), shown.end(),
+                                 [](const std::pair<std::string, size_t>& a,
+                                    const std::pair<std::string, size_t>& b) { return a.first == b.first; });
+  if (twin == shown.end()) return S_OK;
+  ReportProblem(Shown(folder, (*entries)[twin->second].name) + " and " + (*entries)[(twin + 1)->second].name +
+                ": both would show as \"" + twin->first + "\" on the disc");
+  return IMAPI_E_DUP_NAME;
 }
 
 // The node's times and owner as the disk has them (ISO 9660 and Joliet record the modification time).
@@ -210,11 +238,13 @@ class TreeWalk {
   int64_t UsedBlocks() const { return m_usedBlocks; }
   int64_t Folders() const { return m_folderCount; }
 
-  // A folder of the image that AddEntry made, with the disk folder whose contents go into it.
+  // A folder of the image that AddEntry made, with the disk folder whose contents go into it and whose
+  // reading they stand for.
   struct NewFolder {
     IsoDir* target = nullptr;
     SourceFolderRef folder;
     FolderId id{};
+    SourceReader reader;
   };
 
   // Adds entry, found in the disk folder folder, to the image folder parent, counting its directory
@@ -227,9 +257,13 @@ class TreeWalk {
       return entry.dangling ? S_OK : ReadFailure(entry.statError, false, Shown(folder, name));
     const struct stat& info = entry.info;
     if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) return S_OK;  // fifo, socket, device: no data
+    if (!entry.refused.empty()) {
+      ReportProblem(Shown(folder, name) + ": " + entry.refused);
+      return S_ISDIR(info.st_mode) ? IMAPI_E_DIR_READ_ACCESS_DENIED : IMAPI_E_FILE_READ_ACCESS_DENIED;
+    }
     records->Add(name.size(), entry.units);
     if (S_ISREG(info.st_mode)) m_usedBlocks += (static_cast<int64_t>(info.st_size) + 2047) / 2048;
-    if (OverCapacity()) return IMAPI_E_IMAGE_SIZE_LIMIT;
+    if (OverCapacity(Shown(folder, name))) return IMAPI_E_IMAGE_SIZE_LIMIT;
     if (!entry.readable) return ReadFailure(EACCES, false, Shown(folder, name));
     if (S_ISREG(info.st_mode)) {
       IsoStream* stream = NewFileStream(folder, name, info);
@@ -243,7 +277,11 @@ class TreeWalk {
       CopyAttributes(reinterpret_cast<IsoNode*>(file), info);
       return S_OK;
     }
-    if (++m_folderCount > kMaxFolders) return IMAPI_E_TOO_MANY_DIRS;
+    if (++m_folderCount > kMaxFolders) {
+      ReportProblem(Shown(folder, name) + ": one folder more than the " + std::to_string(kMaxFolders) +
+                    " an image numbers");
+      return IMAPI_E_TOO_MANY_DIRS;
+    }
     IsoDir* child = nullptr;
     int result = iso_image_add_new_dir(m_pImage->Image(), parent, name.c_str(), &child);
     if (result < 0) return IsoResult(result, Shown(folder, name));
@@ -251,14 +289,15 @@ class TreeWalk {
     newFolder->target = child;
     newFolder->folder = std::make_shared<const SourceFolder>(folder, name);
     newFolder->id = FolderId{info.st_dev, info.st_ino};
+    newFolder->reader = entry.reader;
     return S_OK;
   }
 
   // Adds the contents of the disk folder (identified by id) to the image folder target, and those of the
   // folders below it. The folders on the way down are kept on a list of their own rather than on the
   // stack, which a tree thousands of levels deep would overflow.
-  HRESULT AddFolder(IsoDir* target, const SourceFolderRef& folder, FolderId id) {
-    HRESULT hr = Enter(target, folder, id);
+  HRESULT AddFolder(IsoDir* target, const SourceFolderRef& folder, FolderId id, const SourceReader& reader) {
+    HRESULT hr = Enter(target, folder, id, reader);
     while (!m_levels.empty()) {
       Level& level = m_levels.back();
       if (FAILED(hr) || level.next == level.entries.size()) {
@@ -270,7 +309,8 @@ class TreeWalk {
       const Entry& entry = level.entries[level.next++];
       hr = m_guard.Interrupted() ? E_IMAPI_REQUEST_CANCELLED
                                  : AddEntry(level.target, level.folder, entry, &level.records, &child);
-      if (SUCCEEDED(hr) && child.target != nullptr) hr = Enter(child.target, child.folder, child.id);
+      if (SUCCEEDED(hr) && child.target != nullptr)
+        hr = Enter(child.target, child.folder, child.id, child.reader);
     }
     return hr;
   }
@@ -281,6 +321,7 @@ class TreeWalk {
     IsoDir* target;
     SourceFolderRef folder;
     FolderId id;
+    SourceReader reader;
     std::vector<Entry> entries;
     size_t next;
     RecordBytes records;
@@ -288,42 +329,61 @@ class TreeWalk {
 
   // Reads the disk folder's entries and puts it on the way down; fails for a loop of links or a tree too
   // deep.
-  HRESULT Enter(IsoDir* target, const SourceFolderRef& folder, FolderId id) {
-    for (const Level& level : m_levels)
-      if (level.id == id) return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
+  HRESULT Enter(IsoDir* target, const SourceFolderRef& folder, FolderId id, const SourceReader& reader) {
+    for (const Level& level : m_levels) {
+      if (!(level.id == id)) continue;
+      ReportProblem(folder->Shown() + ": it leads back to " + level.folder->Shown() +
+                    ", a folder above it (a loop of links)");
+      return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
+    }
     if (m_levels.size() >= m_maxDepth) {
       ReportProblem(folder->Shown() + ": folders nested more than " + std::to_string(m_maxDepth) + " deep");
       return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
     }
     std::vector<Entry> entries;
-    HRESULT hr = ReadEntries(folder, &entries);
-    if (SUCCEEDED(hr)) hr = CheckNames(&entries);
+    HRESULT hr = ReadEntries(folder, id, reader, &entries);
+    if (SUCCEEDED(hr)) hr = CheckNames(folder, &entries);
     if (FAILED(hr)) return hr;
     RecordBytes records;
     records.Add(1, 1);  // "." and ".."
     records.Add(1, 1);
-    m_levels.push_back(Level{target, folder, id, std::move(entries), 0, records});
+    m_levels.push_back(Level{target, folder, id, reader, std::move(entries), 0, records});
     return S_OK;
   }
 
   // Takes the folder done (or given up) off the way down, counting the blocks of its records.
   HRESULT Leave() {
     m_usedBlocks += m_levels.back().records.Blocks();
+    std::string where = m_levels.back().folder->Shown();
     m_levels.pop_back();
-    return OverCapacity() ? IMAPI_E_IMAGE_SIZE_LIMIT : S_OK;
+    return OverCapacity(where) ? IMAPI_E_IMAGE_SIZE_LIMIT : S_OK;
   }
 
-  bool OverCapacity() const {
-    return m_pImage->CapacityBlocks() != kUnlimitedBlocks && m_usedBlocks > m_pImage->CapacityBlocks();
+  // Whether what was added so far, up to where, is more than the medium holds or an image can address.
+  bool OverCapacity(const std::string& where) const {
+    int64_t capacity = m_pImage->CapacityBlocks();
+    if (capacity != kUnlimitedBlocks && m_usedBlocks > capacity) return true;
+    if (m_usedBlocks <= kMaxImageBlocks) return false;
+    ReportProblem(where + ": with it the source takes more than the 8 TiB an ISO 9660 image can address");
+    return true;
   }
 
   // The entries of the disk folder, by name from last to first: libisofs keeps a folder's children in a
   // list sorted by name and looks for each new name from its start, so each one is found at once. The
   // folder is closed again before any of them is added, so a deep tree holds no descriptor per level.
-  HRESULT ReadEntries(const SourceFolderRef& folder, std::vector<Entry>* entries) {
+  // The folder opened by its path must be the one its parent's entry was found to be: its name may lead
+  // elsewhere by now.
+  HRESULT ReadEntries(const SourceFolderRef& folder, FolderId id, const SourceReader& reader,
+                      std::vector<Entry>* entries) {
     bool belowLast = m_lastDeepFd >= 0 && folder->Parent() == m_lastDeep.get();
     int fd = belowLast ? folder->OpenIn(m_lastDeepFd) : folder->Open();
     if (fd < 0) return ReadFailure(errno, true, folder->Shown());
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !(FolderId{opened.st_dev, opened.st_ino} == id)) {
+      close(fd);
+      ReportProblem(folder->Shown() + ": it is no longer the folder that was there when the walk came by");
+      return IMAPI_E_DIR_READ_ACCESS_DENIED;
+    }
     if (folder->Deep()) {
       if (m_lastDeepFd >= 0) close(m_lastDeepFd);
       m_lastDeepFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -341,7 +401,7 @@ class TreeWalk {
       if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0) continue;
       entries->emplace_back();
       entries->back().name = item->d_name;
-      StatEntry(fd, &entries->back());
+      StatEntry(fd, reader, &m_openFolders, &entries->back());
       errno = 0;
     }
     int error = errno;
@@ -363,6 +423,8 @@ class TreeWalk {
   // whole way down from the nearest folder the system names at once (a walk that grows with the depth).
   SourceFolderRef m_lastDeep;
   int m_lastDeepFd = -1;
+  // Folders that links of other users lead into, found open to others all the way up.
+  OpenFolders m_openFolders;
 };
 
 std::vector<IsoNode*> Children(IsoDir* folder) {
@@ -373,15 +435,6 @@ std::vector<IsoNode*> Children(IsoDir* folder) {
   while (iso_dir_iter_next(iter, &node) == 1) children.push_back(node);
   iso_dir_iter_free(iter);
   return children;
-}
-
-// The folder's real path (links and dots resolved), or the path as given when the real one is longer
-// than the system names at once.
-std::string RealPath(const std::string& given) {
-  char real[PATH_MAX];
-  if (given.size() < PATH_MAX && realpath(given.c_str(), real) != nullptr) return real;
-  size_t end = given.find_last_not_of('/');
-  return end == std::string::npos ? "/" : given.substr(0, end + 1);
 }
 
 }  // namespace
@@ -397,50 +450,75 @@ HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDir
   // A signal stops the walk; the process then ends by it, with the lines printed so far kept.
   InterruptGuard guard;
   std::string given = FromBstr(sourceDirectory);
-  if (given.empty()) return IMAPI_E_INVALID_PATH;
-  struct stat info;
-  // A folder typed the Windows way, with a trailing backslash, is the folder without it.
-  int error = StatPath(given, &info);
-  if (error != 0 && given.size() > 1 && given.back() == '\\') {
-    given.pop_back();
-    error = StatPath(given, &info);
+  if (given.empty()) {
+    ReportProblem("the source folder is an empty path");
+    return IMAPI_E_INVALID_PATH;
   }
-  if (error == ENOENT || error == ENOTDIR) return IMAPI_E_DIR_NOT_FOUND;
-  if (error != 0) return ReadFailure(error, true, SourceFolder(given).Shown());
-  if (!S_ISDIR(info.st_mode)) return IMAPI_E_INVALID_PATH;
-  std::string path = RealPath(given);
+  // The source path is read as the tree below it is: links of other users' only to what they could read.
+  SourceRoot root = ResolveSourceRoot(given);
+  // A folder typed the Windows way, with a trailing backslash, is the folder without it.
+  if (root.error != 0 && given.size() > 1 && given.back() == '\\') {
+    SourceRoot without = ResolveSourceRoot(given.substr(0, given.size() - 1));
+    if (without.error == 0) root = without;
+  }
+  if (root.error == ENOENT || root.error == ENOTDIR) {
+    // A ~ stands for the home folder only where the shell sees it, outside quotes.
+    bool tilde = given[0] == '~' || given.find("/~") != std::string::npos;
+    ReportProblem(root.problem + (tilde ? " (a ~ in quotes is not the home folder)" : ""));
+    return IMAPI_E_DIR_NOT_FOUND;
+  }
+  if (root.error == ENOMEM) return E_OUTOFMEMORY;
+  if (root.error != 0) {
+    ReportProblem(root.problem);
+    return root.error == ENAMETOOLONG ? IMAPI_E_INVALID_PATH
+           : root.error == ELOOP      ? IMAPI_E_DIRECTORY_NESTED_TOO_DEEP
+                                      : IMAPI_E_DIR_READ_ACCESS_DENIED;
+  }
+  if (!S_ISDIR(root.info.st_mode)) {
+    ReportProblem(given + ": it is a file, not a folder");
+    return IMAPI_E_INVALID_PATH;
+  }
+  const std::string& path = root.path;
+  const struct stat& info = root.info;
 
   // Whatever this call adds is removed again on failure: the nodes new at the top.
   std::vector<IsoNode*> before = Children(m_pFolder);
   TakeIsoProblem();
   TreeWalk walk(m_pImage, guard);
   HRESULT hr = S_OK;
-  if (includeBaseDirectory != VARIANT_FALSE && path != "/") {
-    size_t slash = path.rfind('/');
-    Entry base;
-    base.name = slash == std::string::npos ? path : path.substr(slash + 1);
-    base.info = info;
-    SourceFolderRef above = std::make_shared<const SourceFolder>(slash == std::string::npos ? "."
-                                                                 : slash == 0               ? "/"
-                                                                              : path.substr(0, slash));
-    RecordBytes records;
-    std::vector<Entry> named{base};
-    hr = base.name == "." || base.name == ".." ? IMAPI_E_INVALID_PATH : CheckNames(&named);
-    TreeWalk::NewFolder folder;
-    if (SUCCEEDED(hr)) hr = walk.AddEntry(m_pFolder, above, named[0], &records, &folder);
-    if (SUCCEEDED(hr) && folder.target != nullptr)
-      hr = walk.AddFolder(folder.target, folder.folder, folder.id);
-  } else {
-    hr = walk.AddFolder(m_pFolder, std::make_shared<const SourceFolder>(path),
-                        FolderId{info.st_dev, info.st_ino});
-  }
+  // On its own thread, so that a signal ends the process at once even where the walk takes long between
+  // two looks at the guard (sorting a folder of a million names).
+  guard.RunWatched("source walk", [&] {
+    if (includeBaseDirectory != VARIANT_FALSE && path != "/") {
+      size_t slash = path.rfind('/');
+      Entry base;
+      base.name = slash == std::string::npos ? path : path.substr(slash + 1);
+      base.info = info;
+      base.reader = root.reader;
+      SourceFolderRef above = std::make_shared<const SourceFolder>(slash == std::string::npos ? "."
+                                                                   : slash == 0               ? "/"
+                                                                                : path.substr(0, slash));
+      RecordBytes records;
+      std::vector<Entry> named{base};
+      hr = base.name == "." || base.name == ".." ? IMAPI_E_INVALID_PATH : CheckNames(above, &named);
+      TreeWalk::NewFolder folder;
+      if (SUCCEEDED(hr)) hr = walk.AddEntry(m_pFolder, above, named[0], &records, &folder);
+      if (SUCCEEDED(hr) && folder.target != nullptr)
+        hr = walk.AddFolder(folder.target, folder.folder, folder.id, folder.reader);
+    } else {
+      hr = walk.AddFolder(m_pFolder, std::make_shared<const SourceFolder>(path),
+                          FolderId{info.st_dev, info.st_ino}, root.reader);
+    }
+  });
   // libisofs reports some losses only as messages; each one fails the call.
   std::string problem = TakeIsoProblem();
   if (!problem.empty() && SUCCEEDED(hr)) {
     ReportProblem(problem);
     hr = IMAPI_E_INVALID_PATH;
   }
-  if (hr == IMAPI_E_IMAGE_SIZE_LIMIT) m_pImage->SizeLimitExceeded(walk.UsedBlocks(), true);
+  // (Without a medium, the limit is the image's own, which OverCapacity told of.)
+  if (hr == IMAPI_E_IMAGE_SIZE_LIMIT && m_pImage->CapacityBlocks() != kUnlimitedBlocks)
+    m_pImage->SizeLimitExceeded(walk.UsedBlocks(), true);
   if (FAILED(hr)) {
     for (IsoNode* node : Children(m_pFolder))
       if (std::find(before.begin(), before.end(), node) == before.end()) iso_node_remove(node);

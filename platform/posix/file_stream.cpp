@@ -4,10 +4,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <new>
+
+#include "platform/posix/messages.h"
 
 namespace platform {
 namespace posix {
@@ -77,14 +80,33 @@ int CloseFile(IsoStream* stream) {
   return ISO_SUCCESS;
 }
 
+// Why the file cannot be written to the disc, with its path, on standard error. Called on libisofs's
+// generator thread; the write fails on the error code that follows.
+void Report(const FileData* data, const std::string& why) {
+  ReportProblem(data->folder->Shown(data->name) + ": " + why);
+}
+
 // Opens the file; O_NONBLOCK, since a fifo put in its place since the walk would block an open without it.
-// An empty file is checked for growth at once (libisofs reads nothing of it); any other's size is checked by
-// its last read.
+// What is opened must be the very file the walk found (and, for a link of another user's, checked that its
+// owner could read): its name is looked up again, and may lead elsewhere by now. An empty file is checked for
+// growth at once (libisofs reads nothing of it); any other's size is checked by its last read.
 int OpenFileStream(IsoStream* stream) {
   FileData* data = Data(stream);
   if (data->open != nullptr) return ISO_FILE_ALREADY_OPENED;
   int fd = data->folder->OpenEntry(data->name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return OpenError(errno);
+  if (fd < 0) {
+    int error = errno;
+    Report(data, strerror(error));
+    return OpenError(error);
+  }
+  // The type too: a name removed and made again as a fifo may get the freed inode's number.
+  struct stat info;
+  if (fstat(fd, &info) != 0 || info.st_dev != data->device || info.st_ino != data->inode ||
+      !S_ISREG(info.st_mode)) {
+    close(fd);
+    Report(data, "it is no longer the file that was there when the image was laid out");
+    return ISO_FILE_ERROR;
+  }
   OpenFile* file = new (std::nothrow) OpenFile;
   size_t capacity = static_cast<size_t>(std::min<int64_t>(kReadBytes, data->size)) + 1;
   char* buffer = static_cast<char*>(malloc(capacity));
@@ -103,7 +125,9 @@ int OpenFileStream(IsoStream* stream) {
   do {
     got = read(fd, buffer, 1);
   } while (got < 0 && errno == EINTR);
-  return got == 0 ? ISO_SUCCESS : got > 0 ? 2 : ISO_FILE_READ_ERROR;
+  if (got == 0) return ISO_SUCCESS;
+  Report(data, got > 0 ? "it was empty when the image was laid out and holds data now" : strerror(errno));
+  return got > 0 ? 2 : ISO_FILE_READ_ERROR;
 }
 
 // Hands out up to count bytes of the first size bytes of the file. The read that reaches the size asks for
@@ -125,7 +149,12 @@ int ReadFileStream(IsoStream* stream, void* buffer, size_t count) {
       size_t want = static_cast<size_t>(left < capacity ? left + 1 : capacity - 1);
       ssize_t got = read(file->fd, file->buffer, want);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0 || got > left) return ISO_FILE_READ_ERROR;
+      if (got <= 0 || got > left) {
+        Report(data, got < 0   ? strerror(errno)
+                     : got > 0 ? "it grew since the image was laid out"
+                               : "it shrank since the image was laid out");
+        return ISO_FILE_READ_ERROR;
+      }
       file->start = 0;
       file->end = static_cast<size_t>(got);
       file->readBytes += got;

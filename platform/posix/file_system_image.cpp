@@ -115,7 +115,9 @@ HRESULT FileSystemImage::CreateResultImage(IFileSystemImageResult** resultStream
   InterruptGuard guard;
   TakeIsoProblem();
   ::burn_source* source = nullptr;
-  int result = iso_image_create_burn_source(image, options, &source);
+  int result = 0;
+  // On a thread of its own, so that a signal ends the process at once during a layout of seconds.
+  guard.RunWatched("image layout", [&] { result = iso_image_create_burn_source(image, options, &source); });
   // Everything before the files' data (descriptors and directory trees) is what a quick check reads.
   uint32_t dataStart = 0;
   if (result >= 0 && iso_write_opts_get_data_start(options, &dataStart, 0) < 0) dataStart = 0;

@@ -2,8 +2,8 @@
 #include "platform/posix/recorders.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <libburn/libburn.h>
-#include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 
 #include "platform/posix/media_types.h"
 #include "platform/posix/messages.h"
+#include "platform/posix/trusted_path.h"
 
 namespace platform {
 namespace posix {
@@ -27,6 +28,7 @@ namespace {
 struct SettingEntry {
   std::string driveName;  // "E:\" or empty
   RecorderTarget target;
+  std::string identity;  // what makes entries one recorder: what the target leads to (Resolved)
 };
 
 std::string WithBackslash(const std::string& name) {
@@ -34,48 +36,43 @@ std::string WithBackslash(const std::string& name) {
   return name + "\\";
 }
 
-std::string RealPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) != nullptr) return resolved;
-  return std::string();
-}
+// Where a path leads by a trusted walk (WalkTrusted: only links and folders no other user could have put
+// there or change), so that discovery finds what opening the target finds later.
+struct Resolved {
+  std::string path;  // absolute, links in its folders resolved; the path as given when the walk failed
+  bool device = false;
+  std::string identity;  // "inode:DEV:INO" of what is there, or "path:PATH" for nothing yet
+  std::string problem;   // why the path needs what another user could change; empty when it does not
+};
 
-// The absolute form of a path: its folders resolved (links the user wrote there are followed once, here),
-// its last part kept as it is, so that a link there is seen, and refused, when the target is opened.
-std::string AbsolutePath(const std::string& path) {
-  std::string absolute = path;
-  if (path.empty() || path[0] != '/') {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) != nullptr) absolute = std::string(cwd) + "/" + path;
-  }
-  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
-  size_t slash = absolute.rfind('/');
-  std::string name = absolute.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") {
-    std::string real = RealPath(absolute);
-    return real.empty() ? absolute : real;
-  }
-  std::string folder = RealPath(slash == 0 ? "/" : absolute.substr(0, slash));
-  if (folder.empty()) return absolute;
-  return (folder == "/" ? "" : folder) + "/" + name;
-}
-
-// A device node is a drive; so is a link to one under /dev, where only the system makes links (udev's
-// /dev/cdrom). Anything else, a link elsewhere included, is an image file.
-RecorderKind KindOf(const std::string& path) {
+// With followLast, a link at the last name that may be followed is followed, so a drive named by a udev
+// link is found at its node; without, the last name is kept as it is, so that a link there is seen, and
+// refused, when the target is opened.
+Resolved Resolve(const std::string& path, bool followLast) {
+  Resolved resolved;
+  TrustedWalk walk;
+  WalkTrusted(path, followLast, &walk);
   struct stat info;
-  if (lstat(path.c_str(), &info) != 0) return RecorderKind::kImageFile;
-  if (S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode)) return RecorderKind::kDrive;
-  if (S_ISLNK(info.st_mode) && path.compare(0, 5, "/dev/") == 0 && stat(path.c_str(), &info) == 0 &&
-      (S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode)))
-    return RecorderKind::kDrive;
-  return RecorderKind::kImageFile;
+  if (walk.folder < 0) {
+    if (walk.refused) resolved.problem = walk.problem;
+    resolved.path = path;
+    while (resolved.path.size() > 1 && resolved.path.back() == '/') resolved.path.pop_back();
+  } else {
+    resolved.path = walk.Path();
+    if (fstatat(walk.folder, walk.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      resolved.device = S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode);
+      resolved.identity = "inode:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    }
+  }
+  if (resolved.identity.empty()) resolved.identity = "path:" + resolved.path;
+  return resolved;
 }
 
 // "[DRIVE=]TARGET[#MEDIA]"; the part before "=" is a drive name only when it holds no "/", and the last
 // "#" starts the medium's name, so that a file name may hold "#" ("/d/a#b.iso#DISK"). False for an empty
-// entry, and, with the reason in problem, for a medium of no known name: a misspelt one taken as part of
-// the path would make a disc of no size limit under another name.
+// entry, and, with the reason in problem, for one that refuses the whole setting: a medium of no known name
+// (a misspelt one taken as part of the path would make a disc of no size limit under another name), a
+// relative path, or one that needs a link or folder another user could change.
 bool ParseEntry(const std::string& text, SettingEntry* entry, std::string* problem) {
   std::string target = text;
   size_t equals = text.find('=');
@@ -101,20 +98,30 @@ bool ParseEntry(const std::string& text, SettingEntry* entry, std::string* probl
   if (target.empty()) return false;
   RecorderTarget& recorder = entry->target;
   const std::string stdioPrefix = "stdio:";
-  if (target.compare(0, stdioPrefix.size(), stdioPrefix) == 0) {
-    // libburn's own address of a pseudo-drive: the rest is a file or block device.
-    std::string rest = target.substr(stdioPrefix.size());
-    if (rest.empty()) return false;
-    recorder.kind = RecorderKind::kStdioDrive;
-    recorder.path = AbsolutePath(rest);
-    recorder.uniqueId = stdioPrefix + recorder.path;
-  } else {
-    recorder.kind = KindOf(target);
-    recorder.path = recorder.kind == RecorderKind::kImageFile ? AbsolutePath(target) : RealPath(target);
-    recorder.uniqueId = recorder.path;
+  bool stdio = target.compare(0, stdioPrefix.size(), stdioPrefix) == 0;
+  // libburn's own address of a pseudo-drive: the rest is a file or block device.
+  std::string path = stdio ? target.substr(stdioPrefix.size()) : target;
+  if (path.empty()) return false;
+  // A relative path would be found from whatever folder a command runs in (a script's, cron's).
+  if (path[0] != '/') {
+    *problem = std::string(kRecorderSettingName) + ": " + path +
+               " is not an absolute path: it would be looked up from the folder each command runs in";
+    return false;
   }
+  Resolved resolved = Resolve(path, !stdio);
+  if (!stdio && !resolved.device) resolved = Resolve(path, false);
+  if (!resolved.problem.empty()) {
+    *problem = std::string(kRecorderSettingName) + ": " + path + ": " + resolved.problem;
+    return false;
+  }
+  recorder.kind = stdio             ? RecorderKind::kStdioDrive
+                  : resolved.device ? RecorderKind::kDrive
+                                    : RecorderKind::kImageFile;
+  recorder.path = resolved.path;
+  recorder.uniqueId = stdio ? stdioPrefix + recorder.path : recorder.path;
   recorder.imageMedia = media;
   recorder.volumePaths.push_back(WithBackslash(recorder.uniqueId));
+  entry->identity = resolved.identity;
   return true;
 }
 
@@ -122,7 +129,7 @@ bool ParseEntry(const std::string& text, SettingEntry* entry, std::string* probl
 std::vector<SettingEntry> ReadSetting(const std::string& text, std::string* problem) {
   std::vector<SettingEntry> entries;
   size_t start = 0;
-  while (start <= text.size()) {
+  while (start <= text.size() && problem->empty()) {
     size_t end = text.find(';', start);
     if (end == std::string::npos) end = text.size();
     SettingEntry entry;
@@ -167,8 +174,7 @@ const std::vector<std::string>& ScannedDrives() {
     for (unsigned int i = 0; i < count; ++i) {
       char address[BURN_DRIVE_ADR_LEN];
       if (IsWriter(infos[i]) && burn::burn_drive_get_adr(&infos[i], address) > 0) {
-        std::string node = RealPath(address);
-        nodes.push_back(node.empty() ? address : node);
+        nodes.push_back(Resolve(address, true).path);
       }
       // Let go of each drive at once: it is grabbed again when used.
       burn::burn_drive_info_forget(&infos[i], 0);
@@ -189,8 +195,8 @@ std::unordered_map<std::string, std::vector<std::string>> DeviceLinks() {
     std::string path = std::string("/dev/") + item->d_name;
     struct stat info;
     if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) continue;
-    std::string node = RealPath(path);
-    if (!node.empty()) links[node].push_back(path);
+    Resolved node = Resolve(path, true);
+    if (node.device) links[node.path].push_back(path);
   }
   closedir(dev);
   for (auto& entry : links) std::sort(entry.second.begin(), entry.second.end());
@@ -202,16 +208,6 @@ void AddName(RecorderTarget* recorder, const std::string& name) {
   if (std::find(recorder->volumePaths.begin(), recorder->volumePaths.end(), name) ==
       recorder->volumePaths.end())
     recorder->volumePaths.push_back(name);
-}
-
-// What makes two entries one recorder: the file or node they lead to (hard links, "..", the links of a
-// drive), or, for a file that does not exist yet, its path.
-std::string IdentityOf(const RecorderTarget& target) {
-  struct stat info;
-  int result = target.kind == RecorderKind::kDrive ? stat(target.path.c_str(), &info)
-                                                   : lstat(target.path.c_str(), &info);
-  if (result != 0) return "path:" + target.path;
-  return "inode:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
 std::string FoldedCase(const std::string& name) {
@@ -234,19 +230,21 @@ Discovery Discover(const std::vector<SettingEntry>& entries, const std::vector<s
   Discovery found;
   std::vector<RecorderTarget>& recorders = found.recorders;
   std::unordered_map<std::string, size_t> byIdentity;
-  auto add = [&](const RecorderTarget& target) -> RecorderTarget* {
-    auto known = byIdentity.emplace(IdentityOf(target), recorders.size());
+  // What makes two entries one recorder: the file or node they lead to (hard links, "..", the links of a
+  // drive), or, for a file that does not exist yet, its path.
+  auto add = [&](const RecorderTarget& target, const std::string& identity) -> RecorderTarget* {
+    auto known = byIdentity.emplace(identity, recorders.size());
     if (!known.second) return &recorders[known.first->second];
     recorders.push_back(target);
     return &recorders.back();
   };
-  for (const SettingEntry& entry : entries) AddName(add(entry.target), entry.driveName);
+  for (const SettingEntry& entry : entries) AddName(add(entry.target, entry.identity), entry.driveName);
   for (const std::string& node : drives) {
     RecorderTarget drive;
     drive.uniqueId = node;
     drive.path = node;
     drive.volumePaths.push_back(WithBackslash(node));
-    add(drive);
+    add(drive, Resolve(node, true).identity);
   }
   bool anyDrive = std::any_of(recorders.begin(), recorders.end(),
                               [](const RecorderTarget& r) { return r.kind == RecorderKind::kDrive; });

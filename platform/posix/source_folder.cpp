@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "platform/posix/pause_points.h"
+
 namespace platform {
 namespace posix {
 
@@ -78,6 +80,7 @@ SourceFolder::SourceFolder(SourceFolderRef parent, const std::string& name)
 }
 
 int SourceFolder::Open() const {
+  AtPausePoint(PausePoint::kSourceOpen, Shown());
   if (!m_path.empty()) return open(m_path.c_str(), kFolderFlags);
   // The names below the nearest folder that opens at once, then the rest of the way from there.
   std::vector<const SourceFolder*> below;
@@ -96,15 +99,24 @@ int SourceFolder::Open() const {
   return folder;
 }
 
-int SourceFolder::OpenIn(int parentFd) const { return OpenFolderPath(parentFd, m_name); }
+int SourceFolder::OpenIn(int parentFd) const {
+  AtPausePoint(PausePoint::kSourceOpen, Shown());
+  return OpenFolderPath(parentFd, m_name);
+}
 
 int SourceFolder::OpenEntry(const std::string& name, int flags) const {
+  AtPausePoint(PausePoint::kSourceOpen, Shown(name));
   if (!m_path.empty()) return open(Join(m_path, name).c_str(), flags);
   int fd = Open();
   if (fd < 0) return -1;
   int entry = openat(fd, name.c_str(), flags);
   CloseOwned(fd, AT_FDCWD);
   return entry;
+}
+
+std::string SourceFolder::Shown(const std::string& name) const {
+  std::string above = Shown();
+  return (above == "/" ? "" : above) + "/" + name;
 }
 
 std::string SourceFolder::Shown() const {

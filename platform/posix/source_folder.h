@@ -26,6 +26,8 @@ class SourceFolder {
   int OpenEntry(const std::string& name, int flags) const;
   /// The folder's path, for messages: cut short in the middle when it is longer than a line should be.
   std::string Shown() const;
+  /// The same for the entry name in the folder.
+  std::string Shown(const std::string& name) const;
   /// The folder this one was found in; null for one named by its path.
   const SourceFolder* Parent() const { return m_parent.get(); }
   /// Whether the folder lies below the paths the system names at once, so that Open walks to it.

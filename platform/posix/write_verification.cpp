@@ -82,7 +82,9 @@ std::vector<int64_t> BlocksToVerify(int64_t blockCount, IMAPI_BURN_VERIFICATION_
 }
 
 std::string VerifyWrite(const WriteChecksums& sums, IMAPI_BURN_VERIFICATION_LEVEL level, int64_t headSectors,
-                        const SessionReader& read, const VerifyProgress& progress) {
+                        const SessionReader& read, const VerifyProgress& progress,
+                        const std::function<bool()>& stop) {
+  auto stopped = [&stop] { return stop && stop(); };
   int64_t sectors = sums.Bytes() / kSectorBytes;
   std::vector<int64_t> blocks = BlocksToVerify(sums.BlockCount(), level, headSectors);
   auto sectorsOf = [sectors](int64_t block) {
@@ -103,6 +105,7 @@ std::string VerifyWrite(const WriteChecksums& sums, IMAPI_BURN_VERIFICATION_LEVE
   auto readGroup = [&](size_t group) {
     unsigned char* out = buffers[group % 2].data();
     for (size_t i = group * kGroupBlocks; i < std::min(blocks.size(), (group + 1) * kGroupBlocks); ++i) {
+      if (stopped()) break;
       if (!read(blocks[i] * kVerifyBlockSectors, sectorsOf(blocks[i]), out)) return static_cast<int64_t>(i);
       out += kBlockBytes;
     }
@@ -113,6 +116,7 @@ std::string VerifyWrite(const WriteChecksums& sums, IMAPI_BURN_VERIFICATION_LEVE
   int64_t checked = 0;
   for (size_t group = 0; group < groups; ++group) {
     int64_t unread = next.get();
+    if (stopped()) return "the read-back was stopped before its end";
     if (unread >= 0)
       return "the written disc could not be read back (" + range(blocks[unread]) + " of the session)";
     if (group + 1 < groups) next = std::async(std::launch::async, readGroup, group + 1);

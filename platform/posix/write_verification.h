@@ -54,9 +54,11 @@ std::vector<int64_t> BlocksToVerify(int64_t blockCount, IMAPI_BURN_VERIFICATION_
                                     int64_t headSectors);
 
 /// Compares the session as read with the checksums of the bytes sent: "" when every block checked matches,
-/// else the reason (a read error, or the first sector range that differs).
+/// else the reason (a read error, or the first sector range that differs). stop, when given, is asked
+/// before each block is read: once it says so, the check ends, not passed.
 std::string VerifyWrite(const WriteChecksums& sums, IMAPI_BURN_VERIFICATION_LEVEL level, int64_t headSectors,
-                        const SessionReader& read, const VerifyProgress& progress = nullptr);
+                        const SessionReader& read, const VerifyProgress& progress = nullptr,
+                        const std::function<bool()>& stop = nullptr);
 
 /// The level the platform setting MORVADYN_VERIFY (full, quick or none) chooses; false when it is unset.
 /// A value it does not know is reported (once per value) and ignored.

@@ -74,6 +74,9 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
     int exitCode;
     Disc disc;
     std::vector<std::string> leftOut;  // names of the source that the disc rightly does not hold
+    // What standard error tells of a failed source tree: its path ($SOURCE for the source) and the reason.
+    // Nothing at all after a complete write.
+    std::vector<std::string> err = {};
   } cases[] = {
       {"missing source",
        [](const fs::path&) {},
@@ -83,7 +86,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Directory not found"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE: No such file or directory"}},
       {"source is a file",
        [](const fs::path& p) { WriteFile(p, "x"); },
        "a file",
@@ -92,7 +96,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Invalid Path"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE: it is a file, not a folder"}},
       // Read as nobody, for whom a folder of root's with mode 0700 is closed.
       {"source unreadable",
        [](const fs::path& p) {
@@ -105,7 +110,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Directory read access denied"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE: Permission denied"}},
       {"a file unreadable inside",
        [](const fs::path& p) {
          WriteFile(p / "open.txt", "x");
@@ -118,7 +124,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Directory read access denied"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/secret.txt: Permission denied"}},
       {"loop of links",
        [](const fs::path& p) {
          WriteFile(p / "inner" / "a.txt", "x");
@@ -130,7 +137,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Directories nested too deep"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/inner/back to the top: it leads back to $SOURCE, a folder above it"}},
       // Fifos and sockets hold no data and are left out; the write must not block on the fifo.
       {"fifo and socket",
        [](const fs::path& p) {
@@ -177,7 +185,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Invalid Path"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/nnn", ": the name is 250 characters long; Joliet holds 103"}},
       {"name not UTF-8",
        [](const fs::path& p) { WriteFile(p / "Latin-1 caf\xe9.txt", "x"); },
        "latin-1",
@@ -186,7 +195,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Invalid Path"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/Latin-1 caf?.txt: the name is not valid UTF-8"}},
       // Forms a loose decoder takes for characters, and libisofs then turns into "_" byte by byte: "o/" with
       // its "/" two bytes long, an encoded surrogate, a value past U+10FFFF.
       {"overlong name",
@@ -200,7 +210,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Invalid Path"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/o?", ": the name is not valid UTF-8"}},
       {"surrogate in a folder name",
        [](const fs::path& p) { WriteFile(p / "fine" / "half \xED\xB0\x80" / "a.txt", "x"); },
        "surrogate",
@@ -209,7 +220,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Invalid Path"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/fine/half ", ": the name is not valid UTF-8"}},
       {"name past U+10FFFF",
        [](const fs::path& p) { WriteFile(p / "far \xF4\x90\x80\x80.txt", "x"); },
        "past unicode",
@@ -218,7 +230,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Invalid Path"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/far ", ": the name is not valid UTF-8"}},
       // A control character becomes "_" on Joliet, as ";" does: libisofs would rename each pair.
       {"names libisofs would rename",
        [](const fs::path& p) {
@@ -232,7 +245,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Duplicate Name"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/sub/line", ": both would show as \"line_.txt\" on the disc"}},
       // Joliet has no * or ?: libisofs would rename both files, and neither name would be on the disc.
       {"names Joliet makes equal",
        [](const fs::path& p) {
@@ -245,7 +259,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Duplicate Name"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/what", ": both would show as \"what_.txt\" on the disc"}},
       // Readers drop a name's closing dots, so these two would show as one.
       {"names readers make equal",
        [](const fs::path& p) {
@@ -258,7 +273,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        AddFailed("Duplicate Name"),
        1,
        Disc::kEmpty,
-       {}},
+       {},
+       {"$SOURCE/report", ": both would show as \"report\" on the disc"}},
       // Letter case is not folded: both names are kept, as Linux readers show them.
       {"names differing in case",
        [](const fs::path& p) {
@@ -272,6 +288,34 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        0,
        Disc::kComplete,
        {}},
+      // A file of the system's own making that says it is empty and is not.
+      {"a link into /proc",
+       [](const fs::path& p) {
+         // The image is generated ahead of the write only as far as its ring buffer reaches: a big first
+         // file keeps the generator from opening the link before the write.
+         WriteFile(p / "a big first file.bin", "");
+         fs::resize_file(p / "a big first file.bin", 64ull << 20);
+         fs::create_symlink("/proc/cpuinfo", p / "cpuinfo");
+       },
+       "proc",
+       {"V:"},
+       false,
+       kBurnFailed,
+       1,
+       Disc::kEmpty,
+       {},
+       {"$SOURCE/cpuinfo: it was empty when the image was laid out and holds data now"}},
+      // The shell makes ~ the home folder only outside quotes: '~/photos' is a folder named ~.
+      {"a quoted ~",
+       [](const fs::path&) {},
+       "~/photos",
+       {"V:"},
+       false,
+       AddFailed("Directory not found"),
+       1,
+       Disc::kEmpty,
+       {},
+       {"/~: No such file or directory (a ~ in quotes is not the home folder)"}},
       // The path arrives as UTF-16: its malformed bytes would become U+FFFD and name another folder, here
       // one that exists.
       {"source path not UTF-8",
@@ -368,6 +412,14 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
     platform::ProcessResult result = disc_contents::Run(args, {Setting()});
     EXPECT_EQ(c.lines, result.out);
     EXPECT_EQ(c.exitCode, result.exitCode);
+    if (c.lines == kCompleteWrite) {
+      EXPECT_EQ("", result.err);
+    }
+    for (std::string fragment : c.err) {
+      for (size_t at = fragment.find("$SOURCE"); at != std::string::npos; at = fragment.find("$SOURCE"))
+        fragment.replace(at, 7, source.string());
+      EXPECT_NE(std::string::npos, result.err.find(fragment)) << fragment << "\n" << result.err;
+    }
     std::printf("%-28s exit %d: %s", c.name.c_str(), result.exitCode, result.out.c_str());
     EXPECT_EQ(before, Snapshot(source));
     ExpectDisc(c.disc, m_image, source, c.leftOut);
@@ -430,32 +482,98 @@ TEST_F(BadInputTest, AFileThatBecomesUnreadableDuringTheWriteFailsIt) {
   ExpectRecorderFree("V:", m_image);
 }
 
-// The disk that holds the image fills up: a tmpfs of 4 MiB where mounting works, and a file-size limit
-// (SIGXFSZ ignored, so the write sees EFBIG) everywhere.
-TEST_F(BadInputTest, AFullDiskFailsTheWriteAndEmptiesTheImage) {
+// Room for the image is checked before its first byte (a write used to fill the disk, and only then fail):
+// against the file size limit (ulimit -f) and the free space of a small disk (a tmpfs of 4 MiB where
+// mounting works; a bounded disk, so that a write without the check fails without filling the machine's).
+// Both sizes go to standard error, and the image file the write made is gone again.
+TEST_F(BadInputTest, RoomIsCheckedBeforeTheFirstByte) {
   WriteFile(Scratch("source") / "random.bin", disc_contents::RandomBytes(8 << 20, 7));
-  std::map<std::string, std::string> before = Snapshot(Scratch("source"));
-
-  platform::ProcessResult limited =
-      Shell("trap '' XFSZ; ulimit -f 4096; \"$M\" /noheader /write \"$SCRATCH/source\" V:; echo $?");
-  EXPECT_EQ(kBurnFailed + "1\n", limited.out);
-  ExpectDisc(Disc::kEmpty, m_image, Scratch("source"));
-  ExpectRecorderFree("V:", m_image);
-
   fs::create_directories(Scratch("small disk"));
-  if (!IsRoot() || disc_contents::Run({"/bin/mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs",
-                                       Scratch("small disk").string()})
-                           .exitCode != 0) {
-    std::printf("skipped: a tmpfs cannot be mounted here\n");
-  } else {
-    m_extraRecorders = ";S:=" + Scratch("small disk").string() + "/disc.iso";
-    CommandResult full = Run({"/noheader", "/write", Scratch("source").string(), "S:"});
-    EXPECT_EQ(kBurnFailed, full.out);
-    EXPECT_EQ(1, full.exitCode);
-    ExpectDisc(Disc::kEmpty, Scratch("small disk") / "disc.iso", Scratch("source"));
+  bool mounted = IsRoot() && disc_contents::Run({"/bin/mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs",
+                                                 Scratch("small disk").string()})
+                                     .exitCode == 0;
+  m_extraRecorders = ";S:=" + Scratch("small disk").string() + "/disc.iso";
+  struct Case {
+    std::string name;
+    std::string limit;  // shell lines before the write
+    std::string source;
+    std::string drive;
+    fs::path image;
+    std::string reason;
+  } cases[] = {
+      // SIGXFSZ ignored, so that a write past the limit would see EFBIG; the shell counts 512-byte blocks
+      {"file size limit", "trap '' XFSZ; ulimit -f 4096; ", "source", "V:", m_image,
+       "more than the file size limit (ulimit -f) of 2.1 MB (2097152 bytes)"},
+      {"small disk", "", "source", "S:", Scratch("small disk") / "disc.iso",
+       "free on the file system that holds it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.drive == "S:" && !mounted) {
+      std::printf("skipped: a tmpfs cannot be mounted here\n");
+      continue;
+    }
+    std::map<std::string, std::string> before = Snapshot(Scratch(c.source));
+    platform::ProcessResult result =
+        Shell(c.limit + "\"$M\" /noheader /write \"$SCRATCH/" + c.source + "\" " + c.drive + "; echo $?");
+    EXPECT_EQ(kBurnFailed + "1\n", result.out);
+    EXPECT_NE(std::string::npos, result.err.find(c.image.string() + ": the image needs ")) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find(c.reason)) << result.err;
+    EXPECT_FALSE(fs::exists(c.image));
+    EXPECT_EQ(before, Snapshot(Scratch(c.source)));
+  }
+  if (mounted) {
     EXPECT_EQ(0, disc_contents::Run({"/bin/umount", Scratch("small disk").string()}).exitCode);
   }
-  EXPECT_EQ(before, Snapshot(Scratch("source")));
+  ExpectRecorderFree("V:", m_image);
+}
+
+// A write that fails leaves no image file where there was none (a mistyped source, a medium refused); one
+// that was there, empty, stays.
+TEST_F(BadInputTest, AFailedWriteLeavesNoImageItMade) {
+  m_extraRecorders = ";R:=" + Scratch("rom.iso").string() + "#DVD-ROM";
+  struct Case {
+    std::string name;
+    std::string source;
+    std::string drive;
+    fs::path image;
+    std::string lines;
+  } cases[] = {
+      {"mistyped source", "smal", "V:", m_image, AddFailed("Directory not found")},
+      {"a medium that cannot be written", "small", "R:", Scratch("rom.iso"),
+       "-Creating File System.\r\n-Setting volume label.\r\n-Chose media type: DVD ROM\r\n"
+       "-Adding files from the source folder to our burn task...\r\n-Burning media...\r\n" +
+           std::string(kWriteFailed)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool existed : {false, true}) {
+      if (existed) WriteFile(c.image, "");
+      CommandResult result = Run({"/noheader", "/write", Scratch(c.source).string(), c.drive});
+      EXPECT_EQ(c.lines, result.out);
+      EXPECT_EQ(existed, fs::exists(c.image)) << "existed before: " << existed;
+      if (existed) fs::remove(c.image);
+    }
+  }
+}
+
+// The image a failed write made is removed only while its name still leads to it: a file put at the path
+// since (here by root itself, the only one who may in root's folder) stays, and the write's own file,
+// renamed, is emptied.
+TEST_F(BadInputTest, AnImageIsRemovedOnlyWhileItsNameLeadsToIt) {
+  WriteFile(Scratch("source") / "a first big file.bin", "");
+  fs::resize_file(Scratch("source") / "a first big file.bin", 512ull * 1024 * 1024);
+  WriteFile(Scratch("source") / "z read last.txt", "last");
+  platform::ProcessResult result =
+      Shell("\"$M\" /noheader /write \"$SCRATCH/source\" V: > \"$SCRATCH/out\" & pid=$!\n" +
+            std::string(kUntilWriting) +
+            "kill -STOP $pid; mv \"$IMAGE\" \"$IMAGE.moved\"; echo another > \"$IMAGE\"\n"
+            "rm \"$SCRATCH/source/z read last.txt\"; kill -CONT $pid\n"
+            "wait $pid; echo $?");
+  EXPECT_EQ("1\n", result.out);
+  EXPECT_EQ(kBurnFailed, ReadFile(Scratch("out")));
+  EXPECT_EQ("another\n", ReadFile(m_image));
+  EXPECT_EQ(0u, fs::file_size(m_image.string() + ".moved"));
 }
 
 // Two writers started together: one writes its disc, the other is told the recorder is taken.

@@ -115,10 +115,11 @@ class BinaryTest : public ::testing::Test {
   }
 
   /// The command that runs the binary as the user nobody, for whom modes count (root reads every file).
-  /// The binary is copied into the scratch folder, which nobody is given (not opened to all: images in a
-  /// folder every user can write to are refused), since the build tree may not be open to nobody.
+  /// The binary is copied into the scratch folder, since the build tree may not be open to nobody. The
+  /// scratch folder becomes one like /tmp, where both may keep images (each only its own): a folder of
+  /// nobody's would be refused to root, and one others can write to without the sticky bit to both.
   std::vector<std::string> AsNobody() {
-    disc_contents::Run({"/bin/chown", "65534:65534", m_scratch.Path().string()});
+    fs::permissions(m_scratch.Path(), fs::perms::all | fs::perms::sticky_bit);
     fs::path copy = Scratch("morvadyn");
     if (!fs::exists(copy)) fs::copy_file(BinaryPath(), copy);
     return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy.string()};

@@ -1,7 +1,7 @@
 // Another local user against a run of root's: what they plant where root's run opens, creates or reads a
-// path (the image path, the old lock folders), a lock they hold themselves, and races on one image. Each
-// case: root's exact lines and exit code, no file outside the image touched, the image complete or empty,
-// and the recorder free for the next write.
+// path (the image path and its folders, the old lock folders), a lock they hold themselves, and races on one
+// image. Each case: root's exact lines and exit code, no file outside the image touched, the image complete
+// or empty, and the recorder free for the next write.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,9 @@ using disc_contents::WriteFile;
 
 const char kRefusedErase[] =
     "-erasing the disk\r\nFatal Error: The media is not compatible or of unknown physical format";
+const char kRefusedSetting[] =
+    "Fatal Error: Could not init the DVD/CD Burning subsystem: Could not init IDiscMaster2 - Error: "
+    "-2147024809\r\n";
 std::string LockedBy(const std::string& owner) {
   return "Fatal Error: " + owner + " has a lock on the drive\r\n" + kWriteFailed;
 }
@@ -129,61 +132,294 @@ TEST_F(HostileUserTest, FilesPlantedWhereLocksOnceWereBlockNothing) {
   for (const fs::path& path : planted) fs::remove(path);
 }
 
-TEST_F(HostileUserTest, ALockAnotherUserHoldsIsNamedInPrintableTextAndDiesWithItsHolder) {
-  // Root's image in root's own folder, readable by all: anyone who can read a file can lock it.
+// The folders on the way to an image: a link or folder that another user could have put there or could
+// change is never gone through. The setting that needs one is refused for every command, with the reason,
+// and nothing behind it is created or changed.
+TEST_F(HostileUserTest, WhatIsPlantedInAFolderOfTheImagePathIsRefused) {
+  // Root's folders that others may write to without the sticky bit: all of them, or its group (nobody's).
+  fs::create_directories(Scratch("open"));
+  fs::permissions(Scratch("open"), fs::perms::all);
+  fs::create_directories(Scratch("group"));
+  disc_contents::Run({"/bin/chown", "0:65534", Scratch("group").string()});
+  disc_contents::Run({"/bin/chmod", "2775", Scratch("group").string()});
+  struct Case {
+    std::string name;
+    std::string plant;  // nobody's shell lines
+    fs::path image;     // root's image path, through what was planted
+    std::string reason;
+  } cases[] = {
+      // The path would lead into root's private folder, to a file of root's that /erase empties.
+      {"a link of nobody's in a sticky shared folder", "ln -s \"$SCRATCH/root only\" \"$SHARED/discs\"",
+       Scratch("shared") / "discs" / "secret", "is a symbolic link that belongs to nobody"},
+      // Root's disc would go into a folder whose owner can rename it and put anything in its place.
+      {"a folder of nobody's in a sticky shared folder", "mkdir \"$SHARED/discs\"",
+       Scratch("shared") / "discs" / "disc.iso", "belongs to nobody"},
+      {"a link in a folder open to all without the sticky bit",
+       "ln -s \"$SCRATCH/root only\" \"$SCRATCH/open/discs\"", Scratch("open") / "discs" / "secret",
+       "can be written by others (mode 0777) and is not sticky"},
+      {"a link in a folder its group may write to", "ln -s \"$SCRATCH/root only\" \"$SCRATCH/group/discs\"",
+       Scratch("group") / "discs" / "secret", "can be written by others (mode 2775) and is not sticky"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(0, AsNobodyShell(c.plant).exitCode);
+    m_image = c.image;
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"/erase", "V:"}, {"/write", Scratch("source").string(), "V:"}}) {
+      platform::ProcessResult run = RunRoot(command);
+      EXPECT_EQ(kRefusedSetting, run.out) << command[0];
+      EXPECT_EQ(1, run.exitCode);
+      EXPECT_NE(std::string::npos, run.err.find(c.reason)) << run.err;
+    }
+    ExpectRootsFilesUntouched();
+    // Nor is anything made in a folder of nobody's.
+    fs::path planted = c.image.parent_path();
+    if (fs::is_directory(fs::symlink_status(planted))) {
+      EXPECT_EQ(std::vector<std::string>{}, Names(planted));
+    }
+    for (const char* folder : {"shared", "open", "group"}) fs::remove_all(Scratch(folder) / "discs");
+  }
+  // Links root made, in a folder others write to (but sticky) and in the system's folders, are followed.
+  fs::create_directories(Scratch("mine"));
+  fs::create_directory_symlink(Scratch("mine"), Scratch("shared") / "root's link");
+  platform::ProcessResult run = disc_contents::Run({"/bin/mktemp", "-d", "/var/run/morvadyn-test-XXXXXX"});
+  fs::path runFolder = run.out.substr(0, run.out.find('\n'));
+  for (const fs::path& image : {Scratch("shared") / "root's link" / "disc.iso", runFolder / "disc.iso"}) {
+    m_image = image;
+    EXPECT_EQ(kCompleteWrite, RunRoot({"/write", Scratch("source").string(), "V:"}).out) << image;
+  }
+  EXPECT_TRUE(fs::exists(Scratch("mine") / "disc.iso"));
+  fs::remove_all(runFolder);
+}
+
+// In a folder others may write to without the sticky bit, another user can rename root's image away while
+// it is written and put a file of their own in its place: root would report a disc that is not there.
+TEST_F(HostileUserTest, ImagesInAFolderOthersCanWriteToWithoutTheStickyBitAreRefused) {
+  struct Case {
+    std::string mode;
+    std::string owner;
+  } cases[] = {{"0777", "0:0"}, {"2775", "0:65534"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    fs::path folder = Scratch("open " + c.mode);
+    fs::create_directories(folder);
+    disc_contents::Run({"/bin/chown", c.owner, folder.string()});
+    disc_contents::Run({"/bin/chmod", c.mode, folder.string()});
+    m_image = folder / "cd.iso";
+    WriteFile(m_image, "");
+    platform::ProcessResult write = RunRoot({"/write", Scratch("source").string(), "V:"});
+    EXPECT_EQ(kWriteFailed, write.out);
+    EXPECT_EQ(1, write.exitCode);
+    EXPECT_NE(std::string::npos, write.err.find("(mode " + c.mode + ") without the sticky bit")) << write.err;
+    platform::ProcessResult erase = RunRoot({"/erase", "V:"});
+    EXPECT_EQ(kRefusedErase, erase.out);
+    EXPECT_EQ(1, erase.exitCode);
+    EXPECT_EQ((std::vector<std::string>{"cd.iso"}), Names(folder));
+    EXPECT_EQ(0u, fs::file_size(m_image));
+  }
+}
+
+// A link another user puts in a shared folder under /dev (such as /dev/shm), to a device node: the recorder
+// it names stays an image file, whose path is never followed, and is not taken for a drive to blank.
+TEST_F(HostileUserTest, ALinkAnotherUserPutsUnderDevIsNoDrive) {
+  fs::path node = Scratch("block device");
+  if (disc_contents::Run({"/usr/bin/mknod", node.string(), "b", "7", "250"}).exitCode != 0)
+    GTEST_SKIP() << "cannot make a device node here";
+  platform::ProcessResult made = disc_contents::Run({"/bin/mktemp", "-u", "/dev/shm/morvadyn-test-XXXXXX"});
+  fs::path link = made.out.substr(0, made.out.find('\n'));
+  ASSERT_EQ(0, AsNobodyShell("ln -s \"$NODE\" \"$LINK\"", {"NODE=" + node.string(), "LINK=" + link.string()})
+                   .exitCode);
+  m_image = link;
+  platform::ProcessResult erase = RunRoot({"/erase", "V:"});
+  fs::remove(link);
+  EXPECT_EQ(kRefusedErase, erase.out);
+  EXPECT_NE(std::string::npos, erase.err.find(link.string() + ": is a symbolic link, not an image file"))
+      << erase.err;
+}
+
+// Anyone who may read a file can flock it; root's write takes a lock only a writer can take.
+TEST_F(HostileUserTest, AReadersFlockDoesNotBlockAWrite) {
   m_image = Scratch("mine") / "disc.iso";
   fs::create_directories(Scratch("mine"));
-  WriteFile(m_image, "");
+  WriteFile(m_image, "");  // 0644: nobody may read it
+  platform::ProcessResult write = Shell(
+      "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/flock -o \"$IMAGE\" -c "
+      "'touch \"$SCRATCH/shared/ready\"; sleep 60' >/dev/null 2>&1 & holder=$!\n"
+      "i=0; while [ ! -e \"$SCRATCH/shared/ready\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
+      "\"$M\" /noheader /write \"$SCRATCH/source\" V:; echo $?; kill $holder");
+  EXPECT_EQ(std::string(kCompleteWrite) + "0\n", write.out);
+}
+
+// An image root's run makes is root's alone: another user can neither read it nor lock it.
+TEST_F(HostileUserTest, ImagesRootMakesAreClosedToOthers) {
+  m_image = Scratch("mine") / "disc.iso";
+  fs::create_directories(Scratch("mine"));
+  ASSERT_EQ(kCompleteWrite, RunRoot({"/write", Scratch("source").string(), "V:"}).out);
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+            fs::status(m_image).permissions() & fs::perms::mask);
+  platform::ProcessResult read = AsNobodyShell("/usr/bin/flock -n -s \"$IMAGE\" true");
+  EXPECT_NE(0, read.exitCode);
+}
+
+// A reader of a file that others may read (one made before, or by hand) can still take a read lock, which
+// stands in a writer's way: root's run names the holder in printable text, says on standard error who
+// holds what, and writes once the holder is gone.
+TEST_F(HostileUserTest, AReadLockAnotherUserHoldsIsNamedAndDiesWithItsHolder) {
+  m_image = Scratch("mine") / "disc.iso";
+  fs::create_directories(Scratch("mine"));
+  WriteFile(m_image, "");  // 0644: nobody may read it
+  // perl takes a POSIX read lock and shows the name it is given; python an open-file-description one.
+  const std::string posixLock =
+      "/usr/bin/perl -MFcntl -e '$0 = $ENV{NAME}; open(my $f, \"<\", $ENV{IMAGE}) or die; "
+      "my $l = pack(\"s s x4 q q i x4\", F_RDLCK, 0, 0, 0, 0); fcntl($f, F_SETLK, $l) or die; "
+      "open(my $r, \">\", \"$ENV{SHARED}/ready\"); close $r; sleep 60'";
+  const std::string ofdLock =
+      "/usr/bin/python3 -c 'import fcntl, os, struct, time; f = os.open(os.environ[\"IMAGE\"], os.O_RDONLY); "
+      "fcntl.fcntl(f, 37, struct.pack(\"hhqqi4x\", fcntl.F_RDLCK, 0, 0, 0, 0)); "
+      "open(os.environ[\"SHARED\"] + \"/ready\", \"w\").close(); time.sleep(60)'";
   struct Case {
-    std::string program;  // the lock holder's program name: the system shows its first 15 bytes
-    std::string owner;    // as root's run prints it
+    std::string holder;  // nobody's shell command that takes the lock
+    std::string name;    // the name it takes
+    std::string owner;   // as root's run prints it: the system keeps 15 bytes of a name
   } cases[] = {
-      {"flock", "flock"},
+      {posixLock, "reader", "reader"},
       // A name that would print a line of its own and clear the screen.
-      {"x\r\nBurn Complete!", "x??Burn Complet"},
-      {"\x1b[2J\x1b[Hgone", "?[2J?[Hgone"},
+      {posixLock, "x\r\nBurn Complete!", "x??Burn Complet"},
+      {posixLock, "\x1b[2J\x1b[Hgone", "?[2J?[Hgone"},
+      {ofdLock, "", "python3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.owner);
-    fs::path holder = Scratch("shared") / c.program;
-    fs::copy_file("/usr/bin/flock", holder, fs::copy_options::overwrite_existing);
-    // -o: the holder itself keeps the lock, not the command it runs.
     platform::ProcessResult held = AsNobodyShell(
-        "\"$HOLDER\" -o \"$IMAGE\" -c 'touch \"$SHARED/ready\"; sleep 60' >/dev/null 2>&1 &\n"
-        "i=0; while [ ! -e \"$SHARED/ready\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
-        "echo $!",
-        {"HOLDER=" + holder.string()});
+        c.holder +
+            " >/dev/null 2>&1 &\n"
+            "i=0; while [ ! -e \"$SHARED/ready\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
+            "echo $!",
+        {"NAME=" + c.name});
     std::string pid = held.out.substr(0, held.out.find('\n'));
     platform::ProcessResult write = RunRoot({"/write", Scratch("source").string(), "V:"});
     EXPECT_EQ(LockedBy(c.owner), write.out);
     EXPECT_EQ(1, write.exitCode);
+    EXPECT_NE(std::string::npos, write.err.find(m_image.string() + ": process " + pid + " (" + c.owner +
+                                                ") of user nobody holds a read lock on it"))
+        << write.err;
     EXPECT_EQ(0u, fs::file_size(m_image));
-    disc_contents::Run({"/bin/sh", "-c",
-                        "pkill -KILL -P " + pid + "; kill -KILL " + pid + "; while kill -0 " + pid +
-                            " 2>/dev/null; do sleep 0.01; done"});
+    disc_contents::Run(
+        {"/bin/sh", "-c",
+         "kill -KILL " + pid + "; while kill -0 " + pid + " 2>/dev/null; do sleep 0.01; done"});
     fs::remove(Scratch("shared") / "ready");
-    fs::remove(holder);
-    WriteFile(m_image, "");
     platform::ProcessResult next = RunRoot({"/write", Scratch("source").string(), "V:"});
     EXPECT_EQ(kCompleteWrite, next.out);
     fs::resize_file(m_image, 0);
   }
 }
 
+// Root writes a folder of another user's, who put links in it: each is followed only to what its owner
+// could have read (root's files open to all, the owner's own), never to what only root may read, which
+// would go onto root's disc for anyone who reads the disc.
+TEST_F(HostileUserTest, ALinkInTheSourceLeadsOnlyToWhatItsOwnerCouldRead) {
+  fs::path source = Scratch("nobody's source");
+  WriteFile(source / "a.txt", "nobody's a");
+  WriteFile(Scratch("public") / "open.txt", "open to all\n");
+  WriteFile(Scratch("public") / "closed.txt", "root's closed file\n");
+  fs::permissions(Scratch("public") / "closed.txt", fs::perms::owner_read | fs::perms::owner_write);
+  disc_contents::Run({"/bin/chown", "-R", "65534:65534", source.string()});
+  ASSERT_EQ(
+      0, AsNobodyShell("echo nobody\\'s own > \"$SHARED/own.txt\"; chmod 600 \"$SHARED/own.txt\"").exitCode);
+  struct Case {
+    std::string target;  // where nobody's link "link" leads
+    std::string reason;  // what root's standard error says; empty when the write takes the link
+  } cases[] = {
+      {"$SCRATCH/root only/secret",
+       "link: a symbolic link that belongs to nobody leads to what nobody could not "
+       "read (" +
+           Scratch("root only").string() + ", on its way, is closed to others"},
+      {"$SCRATCH/public/closed.txt",
+       "link: a symbolic link that belongs to nobody leads to what nobody could not "
+       "read (it is not open to others (mode 0600))"},
+      {"$SCRATCH/public", "link/closed.txt: it lies below another user's link, and nobody could not read it"},
+      {"$SCRATCH/public/open.txt", ""},
+      {"$SHARED/own.txt", ""},  // nobody's own file, open to nobody alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    ASSERT_EQ(0, AsNobodyShell("ln -sfn \"" + c.target + "\" \"$SCRATCH/nobody's source/link\"").exitCode);
+    platform::ProcessResult write = RunRoot({"/write", source.string(), "V:"});
+    if (c.reason.empty()) {
+      EXPECT_EQ(kCompleteWrite, write.out);
+      fs::path readBack = Scratch("read back");
+      fs::remove_all(readBack);
+      ASSERT_TRUE(disc_contents::ExtractWithOsirrox(m_image, readBack));
+      EXPECT_EQ(ReadFile(source / "link"), ReadFile(readBack / "link"));
+      EXPECT_EQ("nobody's a", ReadFile(readBack / "a.txt"));
+    } else {
+      EXPECT_EQ(std::string(kImageLines) + "Fatal Error: Directory read access denied\r\n" + kWriteFailed,
+                write.out);
+      EXPECT_NE(std::string::npos, write.err.find(source.string() + "/" + c.reason)) << write.err;
+      EXPECT_FALSE(fs::exists(m_image));
+    }
+    fs::remove(m_image);
+  }
+  ExpectRootsFilesUntouched();
+}
+
+// A file of the source is read at the write, after the walk that laid out the image: another user who
+// swaps it meanwhile for a link to root's secret (of the same size) or for a fifo gets nothing read.
+// The run is stopped once it writes, and let go on after the swap.
+TEST_F(HostileUserTest, ASourceFileSwappedAfterTheWalkIsNotRead) {
+  fs::path source = Scratch("nobody's source");
+  WriteFile(source / "a first big file.bin", "");
+  fs::resize_file(source / "a first big file.bin", 512ull * 1024 * 1024);  // sparse: long enough to stop in
+  disc_contents::Run({"/bin/chown", "-R", "65534:65534", source.string()});
+  struct Case {
+    std::string name;
+    std::string swap;  // nobody's shell lines
+  } cases[] = {
+      {"a link to root's secret",
+       "ln -sf \"$SCRATCH/root only/secret\" \"$SCRATCH/nobody's source/z last.txt\""},
+      // Opened for blocking I/O, it would hang the run until someone writes to it.
+      {"a fifo",
+       "rm \"$SCRATCH/nobody's source/z last.txt\"; mkfifo \"$SCRATCH/nobody's source/z last.txt\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // As long as root's secret, so that only the file's identity tells them apart.
+    ASSERT_EQ(0, AsNobodyShell("echo nobody-s file > \"$SCRATCH/nobody's source/z last.txt\"").exitCode);
+    platform::ProcessResult result = Shell(
+        "/usr/bin/timeout -k 5 30 \"$M\" /noheader /write \"$SCRATCH/nobody's source\" V: > \"$SCRATCH/out\" "
+        "2> \"$SCRATCH/err\" & pid=$!\n" +
+            std::string(kUntilWriting) +
+            "pkill -STOP -P $pid\n"
+            "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /bin/sh -c \"$SWAP\"\n"
+            "pkill -CONT -P $pid; wait $pid; echo $?",
+        {"SWAP=" + c.swap});
+    EXPECT_EQ("1\n", result.out);
+    EXPECT_EQ(std::string(kImageLines) + "-Burning media...\r\n" + kWriteFailed, ReadFile(Scratch("out")));
+    EXPECT_NE(std::string::npos, ReadFile(Scratch("err"))
+                                     .find(source.string() + "/z last.txt: it is no longer the file that was "
+                                                             "there when the image was laid out"))
+        << ReadFile(Scratch("err"));
+    EXPECT_TRUE(HoldsNoDisc(m_image));
+    ExpectRootsFilesUntouched();
+    fs::remove(m_image);
+    fs::remove(source / "z last.txt");
+  }
+}
+
 // Writers of one image under every name it has, by root and by another user, meet one lock: one writes
 // its disc, the other is told the recorder is taken (or, when it comes later, that the disc holds data).
+// The image is root's, in root's folder, made writable for all by hand: root's runs make theirs 0600.
 TEST_F(HostileUserTest, WritersOfOneImageUnderAnyNameMeetOneLock) {
-  fs::create_directories(Scratch("nobody's"));
-  disc_contents::Run({"/bin/chown", "65534:65534", Scratch("nobody's").string()});
+  fs::create_directories(Scratch("both"));
   for (const char* name : {"one", "two"}) {
     WriteFile(Scratch(name) / (std::string(name) + ".txt"), name);
     WriteFile(Scratch(name) / "padding.bin", "");
     fs::resize_file(Scratch(name) / "padding.bin", 128ull << 20);  // sparse: long enough to overlap
   }
-  fs::path image = Scratch("nobody's") / "disc.iso";
-  fs::path link = Scratch("nobody's") / "hard link.iso";
+  fs::path image = Scratch("both") / "disc.iso";
+  fs::path link = Scratch("both") / "hard link.iso";
   // The second writer names the image by a hard link, through a folder link and in other letter case.
-  fs::create_directory_symlink(Scratch("nobody's"), Scratch("folder link"));
+  fs::create_directory_symlink(Scratch("both"), Scratch("folder link"));
   m_extraRecorders = ";A:=" + image.string() + ";B:=" + link.string() +
                      ";C:=" + (Scratch("folder link") / "disc.iso").string();
   struct Case {
@@ -192,17 +428,20 @@ TEST_F(HostileUserTest, WritersOfOneImageUnderAnyNameMeetOneLock) {
   } cases[] = {{"A:", true}, {"B:", false}, {"C:", true}, {"b:\\", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.second);
-    AsNobodyShell(
-        ": > \"$SCRATCH/nobody's/disc.iso\"; ln -f \"$SCRATCH/nobody's/disc.iso\" "
-        "\"$SCRATCH/nobody's/hard link.iso\"");
+    WriteFile(image, "");
+    fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    fs::create_hard_link(image, link);
     std::string second =
         c.asNobody ? "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups \"$M\"" : "\"$M\"";
     std::string winner = RaceTwoWriters("A:", c.second, second);
     ASSERT_NE("", winner);
     std::string loser = winner == "one" ? "two" : "one";
     EXPECT_EQ(kCompleteWrite, ReadFile(Scratch("out " + winner)));
+    // Another user's process may not be looked into: its name is not known to nobody.
+    std::string holder = c.asNobody && loser == "two" ? "" : "morvadyn";
     std::string lost = ReadFile(Scratch("out " + loser));
-    EXPECT_TRUE(lost == LockedBy("morvadyn") ||
+    EXPECT_TRUE(lost == LockedBy(holder) ||
                 lost == std::string(kImageLines) + "-Burning media...\r\n" + kWriteFailed)
         << lost;
     fs::path readBack = Scratch("read back " + c.second.substr(0, 1));
@@ -242,17 +481,36 @@ TEST_F(HostileUserTest, TheHolderIsShownByItsClientNameWhateverItsBinaryIsCalled
   EXPECT_EQ(LockedBy("morvadyn") + "1\n", result.out);
 }
 
-// Paths relative to the working folder keep the setting within what one environment entry may hold.
+// Four thousand recorders, each named by its absolute path, within what one environment entry may hold
+// (128 KiB): the images lie in a folder with a short path.
 TEST_F(HostileUserTest, FourThousandRecordersAreFoundAtOnce) {
-  fs::create_directories(Scratch("mine"));
+  platform::ProcessResult made = disc_contents::Run({"/bin/mktemp", "-d", "/tmp/mXXXXXX"});
+  fs::path folder = made.out.substr(0, made.out.find('\n'));
   std::string many;
-  for (int i = 0; i < 4000; ++i) many += "D" + std::to_string(i) + ":=d" + std::to_string(i) + ";";
-  platform::ProcessResult write = Shell(
-      "cd \"$SCRATCH/mine\" && MORVADYN_RECORDERS=\"$MANY\" \"$M\" /noheader /write \"$SCRATCH/source\" "
-      "D3999:; echo $?",
-      {"MANY=" + many});
+  for (int i = 0; i < 4000; ++i)
+    many += "D" + std::to_string(i) + ":=" + (folder / ("d" + std::to_string(i))).string() + ";";
+  platform::ProcessResult write =
+      Shell("MORVADYN_RECORDERS=\"$MANY\" \"$M\" /noheader /write \"$SCRATCH/source\" D3999:; echo $?",
+            {"MANY=" + many});
   EXPECT_EQ(std::string(kCompleteWrite) + "0\n", write.out);
-  EXPECT_EQ((std::vector<std::string>{"d3999"}), Names(Scratch("mine")));
+  EXPECT_EQ((std::vector<std::string>{"d3999"}), Names(folder));
+  fs::remove_all(folder);
+}
+
+// A relative path would be looked up from the folder each command runs in: a script's, cron's, another
+// user's. The setting is refused, and nothing is made in the working folder.
+TEST_F(HostileUserTest, ARelativeRecorderPathIsRefused) {
+  fs::create_directories(Scratch("mine"));
+  for (const char* entry : {"V:=disc.iso", "V:=./disc.iso", "V:=stdio:disc.img"}) {
+    platform::ProcessResult write = Shell(
+        "cd \"$SCRATCH/mine\" && MORVADYN_RECORDERS=\"$ENTRY\" \"$M\" /noheader /write \"$SCRATCH/source\" "
+        "V:",
+        {std::string("ENTRY=") + entry});
+    EXPECT_EQ(kRefusedSetting, write.out) << entry;
+    EXPECT_EQ(1, write.exitCode);
+    EXPECT_NE(std::string::npos, write.err.find("is not an absolute path")) << write.err;
+  }
+  EXPECT_EQ(std::vector<std::string>{}, Names(Scratch("mine")));
 }
 
 }  // namespace

@@ -399,7 +399,10 @@ TEST_F(StdioDriveTest, AWriteTheStorageDidNotTakeFails) {
                            {"MORVADYN_VERIFY=full", "MORVADYN_RECORDERS=D:=stdio:" + loop.Node()});
     EXPECT_EQ(std::string(kImageLines) + kRefusedWrite + kWriteFailed, device.out);
     EXPECT_EQ(1, device.exitCode);
-    EXPECT_NE(std::string::npos, device.err.find("fsync(2) returned -1: Input/output error")) << device.err;
+    EXPECT_NE(
+        std::string::npos,
+        device.err.find(loop.Node() + ": the data written did not reach the storage: Input/output error"))
+        << device.err;
   }
   // The file system believes it has room; its device has not.
   SmallMount small(Scratch("small"), "8m");
@@ -455,7 +458,8 @@ TEST_F(StdioDriveTest, TheReadBackReadsTheMediumNotTheCache) {
 TEST_F(StdioDriveTest, ATargetThisUserMayNotWriteIsToldAsSuch) {
   if (!IsRoot()) GTEST_SKIP() << "needs root to run as another user";
   std::vector<std::string> nobody = AsNobody();
-  fs::path target = Scratch("roots.img");
+  // In a folder of root's, which nobody may go through but not write to.
+  fs::path target = Scratch("root's") / "roots.img";
   WriteFile(target, std::string(1u << 20, '\0'));  // root's, mode 0644
   platform::ProcessResult erase = RunOn("stdio:" + target.string(), {"/erase", "D:"}, nobody);
   EXPECT_EQ("-erasing the disk\r\nFatal Error: Could not erase the disk (Is it read only?)", erase.out);

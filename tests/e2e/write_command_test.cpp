@@ -322,7 +322,7 @@ TEST_F(WriteCommandTest, AFileThatVanishesDuringTheWriteFailsItAndEmptiesTheImag
             "wait $pid; echo $?");
   EXPECT_EQ("1\n", result.out);
   EXPECT_EQ(std::string(kImageLines) + "-Burning media...\r\n" + kWriteFailed, ReadFile(Scratch("out")));
-  EXPECT_EQ(0u, fs::file_size(m_image));
+  EXPECT_TRUE(HoldsNoDisc(m_image));
 }
 
 // A medium the setting does not know refuses the setting before anything is made: the write and the

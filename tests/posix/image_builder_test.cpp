@@ -3,6 +3,8 @@
 
 #include <random>
 
+#include "platform/fake/stderr_capture.h"
+#include "platform/posix/pause_points.h"
 #include "tests/posix/posix_fixture.h"
 
 namespace posix_test {
@@ -38,6 +40,8 @@ TEST_F(ImageBuilderTest, AddTreeFailuresCarryThePlatformsCodes) {
   WriteFile(Scratch("beyond") / "b\xF4\x90\x80\x80.txt", "x");
   WriteFile(Scratch("cut short") / "c\xE2\x82.txt", "x");
   fs::create_directories(Scratch("overlong folder") / "sub\xE0\x80\xAF");
+  WriteFile(Scratch("huge") / "sparse.bin", "");
+  fs::resize_file(Scratch("huge") / "sparse.bin", 10ull << 40);
   struct Case {
     std::string path;
     HRESULT result;
@@ -55,6 +59,7 @@ TEST_F(ImageBuilderTest, AddTreeFailuresCarryThePlatformsCodes) {
       {Scratch("beyond").string(), IMAPI_E_INVALID_PATH},           // U+110000, past Unicode
       {Scratch("cut short").string(), IMAPI_E_INVALID_PATH},        // a sequence that ends too early
       {Scratch("overlong folder").string(), IMAPI_E_INVALID_PATH},  // a folder's name, three bytes overlong
+      {Scratch("huge").string(), IMAPI_E_IMAGE_SIZE_LIMIT},  // more than the 8 TiB an image can address
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, AddTree(c.path)) << c.path;
   EXPECT_EQ(IMAPI_E_INVALID_PATH, m_root->AddTree(nullptr, VARIANT_FALSE));
@@ -191,6 +196,71 @@ TEST_F(ImageBuilderTest, LinksAreFollowedAndDatalessFilesLeftOut) {
   WriteFile(Scratch("expected") / "linked folder" / "inside.txt", "inside");
   ASSERT_TRUE(disc_contents::ExtractWithOsirrox(Scratch("disc.iso"), Scratch("out")));
   EXPECT_EQ(std::vector<std::string>(), disc_contents::CompareTrees(Scratch("expected"), Scratch("out")));
+}
+
+// A folder or file is found by the walk and read later, by its path: what its name leads to by then must be
+// what the walk found, else nothing of it is read. The change is made, through the platform's hook, just
+// before the path is opened: the folder walked into, the source folder itself, a file written.
+TEST_F(ImageBuilderTest, WhatChangesBetweenTheWalkAndTheReadIsNotRead) {
+  WriteFile(Scratch("elsewhere") / "f.txt", "someone else's");
+  struct Case {
+    std::string name;
+    std::string changed;  // the path changed when it is about to be opened, relative to src
+    bool atWrite;         // changed when the write reads it, not when AddTree walks
+    HRESULT result;       // of AddTree, or of the write
+    std::string reason;   // on standard error, after the path
+  } cases[] = {
+      {"a folder walked into", "sub", false, IMAPI_E_DIR_READ_ACCESS_DENIED,
+       ": it is no longer the folder that was there when the walk came by"},
+      {"the source folder", "", false, IMAPI_E_DIR_READ_ACCESS_DENIED,
+       ": it is no longer the folder that was there when the walk came by"},
+      {"a file written", "sub/f.txt", true, E_FAIL,
+       ": it is no longer the file that was there when the image was laid out"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path src = Scratch("src " + std::to_string(++n));
+    WriteFile(src / "sub" / "f.txt", "the walk's");  // as long as the one put in its place
+    // The image is generated ahead of the write only as far as its small ring buffer reaches: a big first
+    // file keeps the generator from opening the last one before the write.
+    WriteFile(src / "a big first file.bin", "");
+    fs::resize_file(src / "a big first file.bin", 64ull * 1024 * 1024);
+    fs::path changed = c.changed.empty() ? src : src / c.changed;
+    // Put aside, and something else of the same kind put at its name.
+    platform::posix::SetPausePoint([&](platform::posix::PausePoint point, const std::string& path) {
+      if (point != platform::posix::PausePoint::kSourceOpen || path != changed.string()) return;
+      fs::rename(changed, changed.string() + " (aside)");
+      if (c.changed == "sub/f.txt")
+        fs::copy_file(Scratch("elsewhere") / "f.txt", changed);
+      else
+        fs::create_directory_symlink(Scratch("elsewhere"), changed);
+    });
+    Ref<IFileSystemImage> image;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_MsftFileSystemImage, nullptr, CLSCTX_ALL, IID_IFileSystemImage,
+                                     image.OutVoid()));
+    Ref<IFsiDirectoryItem> root;
+    ASSERT_EQ(S_OK, image->get_Root(root.Out()));
+    platform::StderrCapture err(false);
+    HRESULT hr = root->AddTree(Bstr(src.string()), VARIANT_FALSE);
+    if (c.atWrite) {
+      ASSERT_EQ(S_OK, hr);
+      Ref<IFileSystemImageResult> result;
+      ASSERT_EQ(S_OK, image->CreateResultImage(result.Out()));
+      Ref<IStream> stream;
+      ASSERT_EQ(S_OK, result->get_ImageStream(stream.Out()));
+      fs::path disc = Scratch("disc " + std::to_string(n) + ".iso");
+      SetRecorders("V:=" + disc.string());
+      Ref<IDiscRecorder2> recorder;
+      ASSERT_EQ(S_OK, OpenRecorder(disc.string(), &recorder));
+      hr = WriteStream(recorder.Get(), stream.Get());
+      EXPECT_TRUE(HoldsNoDisc(disc));
+    }
+    std::string text = err.Finish();
+    platform::posix::SetPausePoint(nullptr);
+    EXPECT_EQ(c.result, hr);
+    EXPECT_NE(std::string::npos, text.find(changed.string() + c.reason)) << text;
+  }
 }
 
 TEST_F(ImageBuilderTest, TheVolumeNameBecomesTheIsoVolumeId) {

@@ -97,7 +97,7 @@ TEST_F(ImageWriteTest, AFileThatVanishesOrChangesSizeBeforeTheWriteFailsItAndLea
     ASSERT_EQ(S_OK, BuildImage(src, IMAPI_MEDIA_TYPE_DISK, "T", &stream));
     c.change(src / "z changing.bin");
     EXPECT_TRUE(FAILED(WriteStream(recorder.Get(), stream.Get())));
-    EXPECT_EQ(0u, fs::file_size(m_image));
+    EXPECT_TRUE(HoldsNoDisc(m_image));
   }
 }
 

@@ -176,6 +176,55 @@ TEST_F(RecorderDiscoveryTest, ALinkAtTheImagePathIsKeptAsALinkNotFollowed) {
   EXPECT_EQ(Scratch("link.iso").string(), master.ids[0]);
 }
 
+// Discovery finds what opening the target finds later: a link is followed, and a folder gone through, only
+// where no other user could have put it there or could change it. What another user planted on the way
+// refuses the setting; at the end of the path, a link of theirs is left as it is (an image path's last part
+// is never followed), so it names no drive.
+TEST_F(RecorderDiscoveryTest, PathsAreResolvedOnlyThroughWhatNoOtherUserCouldChange) {
+  if (disc_contents::Run({"/usr/bin/id", "-u"}).out != "0\n")
+    GTEST_SKIP() << "needs root to plant nobody's links";
+  fs::path shared = Scratch("shared");  // like /tmp or /dev/shm
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  fs::create_directories(Scratch("private"));
+  fs::path node = Scratch("node");
+  bool haveNode = disc_contents::Run({"/usr/bin/mknod", node.string(), "b", "7", "250"}).exitCode == 0;
+  auto link = [&](const fs::path& target, const std::string& name, bool nobodys) {
+    fs::create_symlink(target, shared / name);
+    if (nobodys) disc_contents::Run({"/bin/chown", "-h", "65534:65534", (shared / name).string()});
+    return (shared / name).string();
+  };
+  std::string theirs = link(Scratch("private"), "theirs", true);
+  std::string mine = link(Scratch("private"), "mine", false);
+  std::string theirDrive = link(node, "their drive", true);
+  std::string myDrive = link(node, "my drive", false);
+  struct Case {
+    std::string target;
+    std::string uniqueId;  // empty: the setting is refused
+  } cases[] = {
+      {theirs + "/disc.iso", ""},                                        // another user's link on the way
+      {mine + "/disc.iso", (Scratch("private") / "disc.iso").string()},  // root's own, in the same folder
+      {theirDrive, haveNode ? theirDrive : ""},  // not followed: an image file named by the link
+      {myDrive, haveNode ? node.string() : ""},  // followed, to the drive at the node
+      {"disc.iso", ""},                          // a relative path
+      {"stdio:disc.img", ""},
+  };
+  for (const Case& c : cases) {
+    if (!haveNode && (c.target == theirDrive || c.target == myDrive)) continue;
+    SetRecorders("V:=" + c.target);
+    Ref<IDiscMaster2> master;
+    HRESULT hr = CoCreateInstance(CLSID_MsftDiscMaster2, nullptr, CLSCTX_INPROC_SERVER, IID_IDiscMaster2,
+                                  master.OutVoid());
+    if (c.uniqueId.empty()) {
+      EXPECT_EQ(E_INVALIDARG, hr) << c.target;
+      continue;
+    }
+    Master found = Discover();
+    ASSERT_GE(found.count, 1) << c.target;
+    EXPECT_EQ(c.uniqueId, found.ids[0]) << c.target;
+  }
+}
+
 TEST_F(RecorderDiscoveryTest, ThousandsOfEntriesAreDiscovered) {
   std::string setting;
   for (int i = 0; i < 4000; ++i)
