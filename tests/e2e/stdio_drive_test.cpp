@@ -161,13 +161,14 @@ TEST_F(StdioDriveTest, AnImageLargerThanTheDeviceIsRefused) {
 
 // A signal that arrives while the drive is grabbed and its media read, before the first sector, stops the
 // write there: the disc stays as it was (a write-once disc would stay blank) and the process ends by the
-// signal. The read of the disc's header is held up by strace so that the signal surely arrives then.
+// signal. The first read of the disc is held up by strace so that the signal surely arrives then (the
+// reads after it are not: the probe of what the disc holds reads on until it ends).
 TEST_F(StdioDriveTest, AnInterruptBeforeTheFirstSectorLeavesTheDiscAsItWas) {
   fs::path target = Scratch("blank.img");
   WriteFile(target, std::string(1024 * 1024, '\0'));
   fs::path trace = Scratch("trace");
   platform::ProcessResult result = Shell(
-      "strace -f -o \"$SCRATCH/trace\" -P \"$TARGET\" -e inject=read:delay_enter=3000000 "
+      "strace -f -o \"$SCRATCH/trace\" -P \"$TARGET\" -e inject=read:delay_enter=3000000:when=1 "
       "env --default-signal=INT \"$M\" /noheader /write \"$SCRATCH/first\" D: > \"$SCRATCH/out\" & "
       "tracer=$!\n"
       "i=0; until grep -q 'read(' \"$SCRATCH/trace\" 2>/dev/null || [ $i -ge 3000 ]; do sleep 0.01; "
