@@ -23,15 +23,8 @@ import tempfile
 import threading
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def build_release():
-    build = os.path.join(ROOT, "build-release")
-    subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                    "-DMORVADYN_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["ninja", "-C", build, "morvadyn"], check=True, stdout=subprocess.DEVNULL)
-    return os.path.join(build, "morvadyn")
+# The release build the benchmark uses, made the same way.
+from run_bench import build_release  # noqa: E402
 
 
 def make_files(path, folders, per_folder):

@@ -3,12 +3,12 @@
 
 #include <stdlib.h>
 
-#include "platform/posix/data_writer.h"
-#include "platform/posix/disc_master.h"
-#include "platform/posix/disc_recorder.h"
-#include "platform/posix/eraser.h"
-#include "platform/posix/file_system_image.h"
-#include "platform/posix/recorders.h"
+#include "platform/posix/drives/eraser.h"
+#include "platform/posix/image/file_system_image.h"
+#include "platform/posix/recorders/disc_master.h"
+#include "platform/posix/recorders/disc_recorder.h"
+#include "platform/posix/recorders/recorders.h"
+#include "platform/posix/writing/data_writer.h"
 
 namespace platform {
 

@@ -111,6 +111,20 @@ static void answer_read(const struct drive_state* state, struct scsi_command* co
 }
 
 // Where the next block of sequential media goes, and where its track ends.
+// Writes the blocks at lba up to the block a write fault is set at: the count written, or -1 when the disc's
+// file failed (the command then carries its error).
+static int64_t write_up_to_fault(struct drive_state* state, struct scsi_command* command, int32_t lba,
+                                 uint32_t blocks) {
+  uint32_t good = blocks;
+  if (state->fault_write_lba >= lba && state->fault_write_lba < (int64_t)lba + blocks)
+    good = (uint32_t)(state->fault_write_lba - lba);
+  if (good > 0 && disc_write(lba, (int32_t)good, command->data) != 0) {
+    check_condition(command, 4, 0x44, 0);
+    return -1;
+  }
+  return good;
+}
+
 static int32_t expected_write(const struct drive_state* state) {
   if (state->track_open) return state->next_write;
   int32_t start = next_session_start(state);
@@ -154,13 +168,8 @@ static int answer_sequential_write(struct drive_state* state, struct scsi_comman
     check_condition(command, 5, 0x21, 0);
     return 0;
   }
-  uint32_t good = blocks;
-  if (state->fault_write_lba >= lba && state->fault_write_lba < (int64_t)lba + blocks)
-    good = (uint32_t)(state->fault_write_lba - lba);
-  if (good > 0 && disc_write(lba, (int32_t)good, command->data) != 0) {
-    check_condition(command, 4, 0x44, 0);
-    return 0;
-  }
+  int64_t good = write_up_to_fault(state, command, lba, blocks);
+  if (good < 0) return 0;
   if (!state->track_open) {
     state->track_open = 1;
     state->track_closed = 0;
@@ -186,13 +195,8 @@ static int answer_overwrite(struct drive_state* state, struct scsi_command* comm
     check_condition(command, 5, 0x21, 0);
     return 0;
   }
-  uint32_t good = blocks;
-  if (state->fault_write_lba >= lba && state->fault_write_lba < (int64_t)lba + blocks)
-    good = (uint32_t)(state->fault_write_lba - lba);
-  if (good > 0 && disc_write(lba, (int32_t)good, command->data) != 0) {
-    check_condition(command, 4, 0x44, 0);
-    return 0;
-  }
+  int64_t good = write_up_to_fault(state, command, lba, blocks);
+  if (good < 0) return 0;
   if (good < blocks) check_condition(command, 3, 0x0c, 0);
   return 0;
 }

@@ -462,9 +462,7 @@ TEST_F(BadInputTest, AFileOfFiveGibibytesReadsBackWhole) {
 // is emptied.
 TEST_F(BadInputTest, AFileThatBecomesUnreadableDuringTheWriteFailsIt) {
   if (!IsRoot()) GTEST_SKIP() << "needs root to become nobody";
-  WriteFile(Scratch("source") / "a first big file.bin", "");
-  fs::resize_file(Scratch("source") / "a first big file.bin", 512ull * 1024 * 1024);
-  WriteFile(Scratch("source") / "z read last.txt", "last");
+  MakeSlowSource(Scratch("source"));
   std::vector<std::string> nobody = AsNobody();
   std::string command;
   for (const std::string& word : nobody) command += "'" + word + "' ";
@@ -561,9 +559,7 @@ TEST_F(BadInputTest, AFailedWriteLeavesNoImageItMade) {
 // since (here by root itself, the only one who may in root's folder) stays, and the write's own file,
 // renamed, is emptied.
 TEST_F(BadInputTest, AnImageIsRemovedOnlyWhileItsNameLeadsToIt) {
-  WriteFile(Scratch("source") / "a first big file.bin", "");
-  fs::resize_file(Scratch("source") / "a first big file.bin", 512ull * 1024 * 1024);
-  WriteFile(Scratch("source") / "z read last.txt", "last");
+  MakeSlowSource(Scratch("source"));
   platform::ProcessResult result =
       Shell("\"$M\" /noheader /write \"$SCRATCH/source\" V: > \"$SCRATCH/out\" & pid=$!\n" +
             std::string(kUntilWriting) +

@@ -44,6 +44,14 @@ const char kUntilWriting[] =
 /// An image file that holds no disc: missing, or empty (exclusive access creates the file to lock it).
 inline bool HoldsNoDisc(const fs::path& image) { return !fs::exists(image) || fs::file_size(image) == 0; }
 
+/// A source folder whose write lasts long enough to be stopped and changed halfway: a sparse file of 512 MiB
+/// read first ("a first big file.bin"), then "z read last.txt", which a test may remove or swap meanwhile.
+inline void MakeSlowSource(const fs::path& folder) {
+  disc_contents::WriteFile(folder / "a first big file.bin", "");
+  fs::resize_file(folder / "a first big file.bin", 512ull * 1024 * 1024);
+  disc_contents::WriteFile(folder / "z read last.txt", "last");
+}
+
 /// Whether the tests run as root, and so may run the binary as the unprivileged user nobody.
 inline bool IsRoot() { return disc_contents::Run({"/usr/bin/id", "-u"}).out == "0\n"; }
 

@@ -311,9 +311,7 @@ TEST_F(WriteCommandTest, UnreadableFoldersAndFilesShowTheirReason) {
 }
 
 TEST_F(WriteCommandTest, AFileThatVanishesDuringTheWriteFailsItAndEmptiesTheImage) {
-  WriteFile(Scratch("source") / "a first big file.bin", "");
-  fs::resize_file(Scratch("source") / "a first big file.bin", 512ull * 1024 * 1024);
-  WriteFile(Scratch("source") / "z read last.txt", "last");
+  MakeSlowSource(Scratch("source"));
   // The write is stopped once it has begun, the last file removed, and the write let go on.
   platform::ProcessResult result =
       Shell("\"$M\" /noheader /write \"$SCRATCH/source\" V: > \"$SCRATCH/out\" & pid=$!\n" +

@@ -1,5 +1,7 @@
 # Holds the layer rule: data flows frontend/ -> disc/ -> support/ and platform/, so no file includes a
-# layer above its own, and only platform/ includes system or disc-library headers.
+# layer above its own, and only platform/ includes system or disc-library headers. Within the Linux platform,
+# the COM-shaped runtime (platform/posix/runtime/) includes none of the other rooms of platform/posix/: every
+# room builds on it, never the other way.
 #   cmake -DROOT=<source tree> -P check_layers.cmake     checks the tree, fails listing every breach
 #   cmake -DSELF_TEST=<scratch dir> -P check_layers.cmake  plants one breach per rule and expects each caught
 
@@ -12,6 +14,8 @@ set(ALLOWED_disc disc support platform)
 set(ALLOWED_frontend frontend disc support platform)
 set(LAYERS platform support disc frontend)
 set(PROJECT_DIRS platform support disc frontend tests bench)
+# The room of platform/posix/ that includes no other room.
+set(RUNTIME_ROOM platform/posix/runtime)
 # System and library headers that only platform/ may include.
 set(SYSTEM_HEADER_REGEX "^(sys/|unistd\\.h|fcntl\\.h|dirent\\.h|signal\\.h|pthread\\.h|libburn/|libisofs/|blkid/|windows\\.h|objbase\\.h|imapi2)")
 
@@ -28,6 +32,9 @@ function(find_breaches root out)
         string(REGEX MATCH "^[^/]*" top "${header}")
         if(top IN_LIST PROJECT_DIRS AND header MATCHES "/")
           if(NOT top IN_LIST ALLOWED_${layer})
+            list(APPEND breaches "${name}: ${line}")
+          elseif(name MATCHES "^${RUNTIME_ROOM}/" AND header MATCHES "^platform/posix/"
+                 AND NOT header MATCHES "^${RUNTIME_ROOM}/")
             list(APPEND breaches "${name}: ${line}")
           endif()
         elseif(NOT layer STREQUAL "platform" AND header MATCHES "${SYSTEM_HEADER_REGEX}")
@@ -55,10 +62,16 @@ if(DEFINED SELF_TEST)
     "disc/g.cpp|#include <unistd.h>|breach"
     "support/h.cpp|#include <libburn/libburn.h>|breach"
     "disc/h2.cpp|#include <blkid/blkid.h>|breach"
+    # the runtime room of the Linux platform reaching into another room, or to the platform's top
+    "platform/posix/runtime/m.cpp|#include \"platform/posix/process/messages.h\"|breach"
+    "platform/posix/runtime/n.h|#include \"platform/posix/posix_classes.h\"|breach"
     # what the rule allows
     "disc/i.cpp|#include \"support/string_list.h\"|fine"
     "frontend/j.cpp|#include \"disc/commands.h\"|fine"
     "platform/posix/k.cpp|#include <unistd.h>|fine"
+    "platform/posix/runtime/o.cpp|#include \"platform/posix/runtime/bstr_text.h\"|fine"
+    "platform/posix/runtime/p.cpp|#include \"platform/imapi2.h\"|fine"
+    "platform/posix/image/q.cpp|#include \"platform/posix/runtime/com_object.h\"|fine"
     "support/l.cpp|#include <string>|fine")
   set(expected)
   foreach(entry IN LISTS cases)

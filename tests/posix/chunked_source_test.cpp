@@ -1,6 +1,6 @@
 // The chunked source in front of the image: the start it keeps for a write that must begin again, handed
 // out once more without its checksums taken twice, and libburn's cancel held back meanwhile.
-#include "platform/posix/chunked_source.h"
+#include "platform/posix/image/chunked_source.h"
 
 #include <gtest/gtest.h>
 

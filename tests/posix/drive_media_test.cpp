@@ -1,11 +1,11 @@
 // The drive branch's media decisions for every profile libburn knows: what the stdio drives of these
 // machines cannot show (sequential, pressed and unformatted media) is decided here.
-#include "platform/posix/drive_media.h"
+#include "platform/posix/drives/drive_media.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/imapi2.h"
-#include "platform/posix/media_types.h"
+#include "platform/posix/drives/media_types.h"
 
 namespace {
 

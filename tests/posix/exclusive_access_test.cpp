@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/stderr_capture.h"
-#include "platform/posix/pause_points.h"
+#include "platform/posix/trust/pause_points.h"
 #include "tests/posix/posix_fixture.h"
 
 namespace posix_test {

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "platform/fake/stderr_capture.h"
-#include "platform/posix/pause_points.h"
+#include "platform/posix/trust/pause_points.h"
 #include "tests/posix/posix_fixture.h"
 
 namespace posix_test {

@@ -1,7 +1,7 @@
 // Verification of a write: the comparison of a written image with the checksums of the bytes sent, for a
 // byte changed or an image cut short, at each level; and the data writer's verification level, its
 // progress events and the read-back it reports.
-#include "platform/posix/write_verification.h"
+#include "platform/posix/writing/write_verification.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "platform/interface_defaults.h"
-#include "platform/posix/image_stream.h"
+#include "platform/posix/image/image_stream.h"
 #include "tests/posix/posix_fixture.h"
 
 namespace posix_test {

@@ -1,0 +1,534 @@
+// AddTree: a walk of the source folder that adds each folder and file to the libisofs tree, with the
+// platform's failure codes and an estimate of the space taken.
+#include "platform/posix/image/directory_item.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/posix/drives/media_types.h"
+#include "platform/posix/image/file_stream.h"
+#include "platform/posix/image/file_system_image.h"
+#include "platform/posix/image/source_folder.h"
+#include "platform/posix/image/source_reader.h"
+#include "platform/posix/process/interrupt_guard.h"
+#include "platform/posix/process/messages.h"
+#include "platform/posix/runtime/bstr_text.h"
+#include "platform/posix/trust/trusted_path.h"
+#include "platform/utf8.h"
+
+namespace platform {
+namespace posix {
+
+namespace {
+
+// Joliet names hold at most 103 UTF-16 units (with libisofs's long-name option).
+const size_t kJolietNameUnits = 103;
+
+// libisofs lays out and writes its trees by recursion, a few hundred bytes of stack per level (it runs out
+// of 8 MiB between 20,000 and 30,000 levels, of 1 MiB near 4,000). A tree deeper than a level per KiB of
+// the stack limit, or than 4096 levels, is refused: paths that deep are far beyond what readers open by
+// name (4096 bytes), so no useful disc is lost.
+const size_t kMaxFolderDepth = 4096;
+const size_t kStackBytesPerLevel = 1024;
+
+size_t MaxFolderDepth() {
+  struct rlimit stack;
+  if (getrlimit(RLIMIT_STACK, &stack) != 0 || stack.rlim_cur == RLIM_INFINITY) return kMaxFolderDepth;
+  return std::min<size_t>(kMaxFolderDepth, static_cast<size_t>(stack.rlim_cur / kStackBytesPerLevel));
+}
+
+// ISO 9660 numbers an image's blocks in 32 bits: past 8 TiB libisofs's block addresses wrap around and
+// the image is wrong (a 10 TiB source came out as 2 TiB of image). The margin covers what the estimate of
+// the directory records leaves out.
+const int64_t kMaxImageBlocks = 0xFFFFFFFFll - (1 << 19);
+
+// The path tables of ISO 9660 and Joliet number the folders in 16 bits: libisofs writes the numbers of any
+// beyond cut short, and a reader that finds folders by the tables then finds the wrong ones.
+const int64_t kMaxFolders = 65535;
+
+// The bytes of one directory record in the ISO 9660 tree (33 plus a name of up to 31 bytes plus ";1")
+// and in the Joliet tree (33 plus the UTF-16 name), each padded to an even length.
+struct RecordBytes {
+  int64_t iso = 0;
+  int64_t joliet = 0;
+  void Add(size_t nameBytes, size_t nameUnits) {
+    iso += (33 + static_cast<int64_t>(std::min<size_t>(nameBytes, 31) + 2) + 1) / 2 * 2;
+    joliet += (33 + 2 * static_cast<int64_t>(nameUnits) + 1) / 2 * 2;
+  }
+  int64_t Blocks() const { return (iso + 2047) / 2048 + (joliet + 2047) / 2048; }
+};
+
+// The name a reader shows for the Joliet name libisofs makes of a source name (UTF-16, long names): the
+// characters Joliet cannot hold, controls and * / : ; ? \, become "_", and readers (Linux's isofs, Windows)
+// drop the dots at the end. Names that this makes equal would be renamed by libisofs or shown as one, so it
+// is what two names of one folder are compared by. False when the name is not well-formed UTF-8, whose
+// bytes libisofs would turn into "_" one by one; units is the name's length in UTF-16 units.
+bool JolietReaderName(const std::string& name, std::string* shown, size_t* units) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name.data());
+  shown->clear();
+  *units = 0;
+  for (size_t i = 0; i < name.size();) {
+    size_t start = i;
+    int32_t cp = DecodeUtf8(bytes, name.size(), i);
+    if (cp < 0) return false;
+    *units += cp > 0xFFFF ? 2 : 1;
+    if (cp < 0x20 || (cp < 0x80 && std::strchr("*/:;?\\", static_cast<char>(cp)) != nullptr))
+      shown->push_back('_');
+    else
+      shown->append(name, start, i - start);
+  }
+  while (!shown->empty() && shown->back() == '.') shown->pop_back();
+  return true;
+}
+
+// A path for a message: cut short in the middle when long.
+std::string Shown(const SourceFolderRef& folder, const std::string& name) { return folder->Shown(name); }
+
+// The code of a failed system call on the source; the line of the code cannot name the path or the cause,
+// which go to standard error.
+HRESULT ReadFailure(int error, bool folder, const std::string& where) {
+  if (error == ENOMEM) return E_OUTOFMEMORY;
+  ReportProblem(where + ": " + strerror(error));
+  switch (error) {
+    case ELOOP:  // a link that leads to itself, or a loop of links
+      return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
+    case ENAMETOOLONG:
+      return IMAPI_E_INVALID_PATH;
+    default:  // access denied, and every other reason a folder or file cannot be read
+      return folder ? IMAPI_E_DIR_READ_ACCESS_DENIED : IMAPI_E_FILE_READ_ACCESS_DENIED;
+  }
+}
+
+// The code of a failed libisofs call that adds a node.
+HRESULT IsoResult(int result, const std::string& where) {
+  switch (static_cast<unsigned int>(result)) {
+    case ISO_NODE_NAME_NOT_UNIQUE:
+      ReportProblem(where + ": the image already holds this name (from what was added before)");
+      return IMAPI_E_DUP_NAME;
+    case ISO_OUT_OF_MEM:
+      return E_OUTOFMEMORY;
+    default:  // a name libisofs will not take
+      ReportProblem(where + ": " + iso_error_to_msg(result));
+      return IMAPI_E_INVALID_PATH;
+  }
+}
+
+struct FolderId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FolderId& other) const { return device == other.device && inode == other.inode; }
+};
+
+// An entry of a disk folder as the walk found it: its name, what it leads to (links followed), whether
+// that can be read, and on whose behalf.
+struct Entry {
+  std::string name;
+  struct stat info;
+  int statError = 0;      // errno of the look-up, 0 when it succeeded
+  bool dangling = false;  // a link that leads nowhere
+  bool readable = true;
+  size_t units = 0;     // of the Joliet name, in UTF-16 units
+  SourceReader reader;  // whose reading it stands for (another user's, below their link)
+  std::string refused;  // why that reader could not have read it; empty when it could
+};
+
+// Looks up name in the open folder, read for reader: relative to the folder, so each entry costs no walk of
+// its path. A link is followed to what it leads to, which is then what the entry is: its identity is what
+// the write must find again when it opens the file.
+void StatEntry(int folder, const SourceReader& reader, OpenFolders* known, Entry* entry) {
+  struct stat link;
+  entry->reader = reader;
+  if (fstatat(folder, entry->name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
+    entry->statError = errno;
+    return;
+  }
+  if (S_ISLNK(link.st_mode)) {
+    int target = openat(folder, entry->name.c_str(), O_PATH | O_CLOEXEC);
+    if (target < 0 || fstat(target, &entry->info) != 0) {
+      entry->statError = errno;
+      entry->dangling = entry->statError == ENOENT;
+      if (target >= 0) close(target);
+      return;
+    }
+    // Run as root, a link another user made would hand them what only root may read: it is followed only
+    // to what its owner could have read.
+    entry->reader = ReaderThroughLink(reader, link.st_uid);
+    std::string why = WhyReaderCannotReach(entry->reader, target, entry->info, known);
+    close(target);
+    if (!why.empty())
+      entry->refused = "a symbolic link that belongs to " + UserName(link.st_uid) + " leads to what " +
+                       ReaderName(entry->reader) + " could not read (" + why + "): it is not followed";
+  } else {
+    entry->info = link;
+    if (!ReaderMayRead(reader, link))
+      entry->refused = "it lies below another user's link, and " + ReaderName(reader) + " could not read it";
+  }
+  // A file that cannot be read is refused when added, not found missing when the disc is written.
+  if (S_ISREG(entry->info.st_mode)) entry->readable = faccessat(folder, entry->name.c_str(), R_OK, 0) == 0;
+}
+
+// libisofs renames names that meet on Joliet (both of them, with a number): refused instead, since the
+// disc would hold neither name. A name that is not UTF-8, or too long for Joliet, is refused as well. The
+// names and the reason go to standard error.
+HRESULT CheckNames(const SourceFolderRef& folder, std::vector<Entry>* entries) {
+  std::vector<std::pair<std::string, size_t>> shown(entries->size());
+  for (size_t i = 0; i < entries->size(); ++i) {
+    Entry& entry = (*entries)[i];
+    shown[i].second = i;
+    if (!JolietReaderName(entry.name, &shown[i].first, &entry.units)) {
+      ReportProblem(Shown(folder, entry.name) + ": the name is not valid UTF-8");
+      return IMAPI_E_INVALID_PATH;
+    }
+    if (entry.units > kJolietNameUnits) {
+      ReportProblem(Shown(folder, entry.name) + ": the name is " + std::to_string(entry.units) +
+                    " characters long; Joliet holds " + std::to_string(kJolietNameUnits));
+      return IMAPI_E_INVALID_PATH;
+    }
+  }
+  std::sort(shown.begin(), shown.end());
+  auto twin = std::adjacent_find(shown.begin(), shown.end(),
+                                 [](const std::pair<std::string, size_t>& a,
+                                    const std::pair<std::string, size_t>& b) { return a.first == b.first; });
+  if (twin == shown.end()) return S_OK;
+  ReportProblem(Shown(folder, (*entries)[twin->second].name) + " and " + (*entries)[(twin + 1)->second].name +
+                ": both would show as \"" + twin->first + "\" on the disc");
+  return IMAPI_E_DUP_NAME;
+}
+
+// The node's times and owner as the disk has them (ISO 9660 and Joliet record the modification time).
+void CopyAttributes(IsoNode* node, const struct stat& info) {
+  iso_node_set_permissions(node, info.st_mode & 07777);
+  iso_node_set_uid(node, info.st_uid);
+  iso_node_set_gid(node, info.st_gid);
+  iso_node_set_atime(node, info.st_atime);
+  iso_node_set_mtime(node, info.st_mtime);
+  iso_node_set_ctime(node, info.st_ctime);
+}
+
+// One AddTree call: the image, the folders on the way down (to catch loops of links and trees too deep),
+// the blocks used, and the signals that stop it.
+class TreeWalk {
+ public:
+  TreeWalk(FileSystemImage* image, const InterruptGuard& guard)
+      : m_pImage(image),
+        m_guard(guard),
+        m_usedBlocks(image->UsedBlocks()),
+        m_folderCount(image->Folders()),
+        m_maxDepth(MaxFolderDepth()) {}
+  ~TreeWalk() {
+    if (m_lastDeepFd >= 0) close(m_lastDeepFd);
+  }
+  TreeWalk(const TreeWalk&) = delete;
+  TreeWalk& operator=(const TreeWalk&) = delete;
+
+  int64_t UsedBlocks() const { return m_usedBlocks; }
+  int64_t Folders() const { return m_folderCount; }
+
+  // A folder of the image that AddEntry made, with the disk folder whose contents go into it and whose
+  // reading they stand for.
+  struct NewFolder {
+    IsoDir* target = nullptr;
+    SourceFolderRef folder;
+    FolderId id{};
+    SourceReader reader;
+  };
+
+  // Adds entry, found in the disk folder folder, to the image folder parent, counting its directory
+  // records into records. Its name has passed CheckNames. A folder is added empty and returned in
+  // newFolder, for AddFolder to fill.
+  HRESULT AddEntry(IsoDir* parent, const SourceFolderRef& folder, const Entry& entry, RecordBytes* records,
+                   NewFolder* newFolder) {
+    const std::string& name = entry.name;
+    if (entry.statError != 0)
+      return entry.dangling ? S_OK : ReadFailure(entry.statError, false, Shown(folder, name));
+    const struct stat& info = entry.info;
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) return S_OK;  // fifo, socket, device: no data
+    if (!entry.refused.empty()) {
+      ReportProblem(Shown(folder, name) + ": " + entry.refused);
+      return S_ISDIR(info.st_mode) ? IMAPI_E_DIR_READ_ACCESS_DENIED : IMAPI_E_FILE_READ_ACCESS_DENIED;
+    }
+    records->Add(name.size(), entry.units);
+    if (S_ISREG(info.st_mode)) m_usedBlocks += (static_cast<int64_t>(info.st_size) + 2047) / 2048;
+    if (OverCapacity(Shown(folder, name))) return IMAPI_E_IMAGE_SIZE_LIMIT;
+    if (!entry.readable) return ReadFailure(EACCES, false, Shown(folder, name));
+    if (S_ISREG(info.st_mode)) {
+      IsoStream* stream = NewFileStream(folder, name, info);
+      if (stream == nullptr) return E_OUTOFMEMORY;
+      IsoFile* file = nullptr;
+      int result = iso_image_add_new_file(m_pImage->Image(), parent, name.c_str(), stream, &file);
+      if (result < 0) {
+        iso_stream_unref(stream);  // not taken by a file
+        return IsoResult(result, Shown(folder, name));
+      }
+      CopyAttributes(reinterpret_cast<IsoNode*>(file), info);
+      return S_OK;
+    }
+    if (++m_folderCount > kMaxFolders) {
+      ReportProblem(Shown(folder, name) + ": one folder more than the " + std::to_string(kMaxFolders) +
+                    " an image numbers");
+      return IMAPI_E_TOO_MANY_DIRS;
+    }
+    IsoDir* child = nullptr;
+    int result = iso_image_add_new_dir(m_pImage->Image(), parent, name.c_str(), &child);
+    if (result < 0) return IsoResult(result, Shown(folder, name));
+    CopyAttributes(reinterpret_cast<IsoNode*>(child), info);
+    newFolder->target = child;
+    newFolder->folder = std::make_shared<const SourceFolder>(folder, name);
+    newFolder->id = FolderId{info.st_dev, info.st_ino};
+    newFolder->reader = entry.reader;
+    return S_OK;
+  }
+
+  // Adds the contents of the disk folder (identified by id) to the image folder target, and those of the
+  // folders below it. The folders on the way down are kept on a list of their own rather than on the
+  // stack, which a tree thousands of levels deep would overflow.
+  HRESULT AddFolder(IsoDir* target, const SourceFolderRef& folder, FolderId id, const SourceReader& reader) {
+    HRESULT hr = Enter(target, folder, id, reader);
+    while (!m_levels.empty()) {
+      Level& level = m_levels.back();
+      if (FAILED(hr) || level.next == level.entries.size()) {
+        HRESULT left = Leave();
+        if (SUCCEEDED(hr)) hr = left;
+        continue;
+      }
+      NewFolder child;
+      const Entry& entry = level.entries[level.next++];
+      hr = m_guard.Interrupted() ? E_IMAPI_REQUEST_CANCELLED
+                                 : AddEntry(level.target, level.folder, entry, &level.records, &child);
+      if (SUCCEEDED(hr) && child.target != nullptr)
+        hr = Enter(child.target, child.folder, child.id, child.reader);
+    }
+    return hr;
+  }
+
+ private:
+  // A folder on the way down: where its contents go, what they are, and how far they are added.
+  struct Level {
+    IsoDir* target;
+    SourceFolderRef folder;
+    FolderId id;
+    SourceReader reader;
+    std::vector<Entry> entries;
+    size_t next;
+    RecordBytes records;
+  };
+
+  // Reads the disk folder's entries and puts it on the way down; fails for a loop of links or a tree too
+  // deep.
+  HRESULT Enter(IsoDir* target, const SourceFolderRef& folder, FolderId id, const SourceReader& reader) {
+    for (const Level& level : m_levels) {
+      if (!(level.id == id)) continue;
+      ReportProblem(folder->Shown() + ": it leads back to " + level.folder->Shown() +
+                    ", a folder above it (a loop of links)");
+      return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
+    }
+    if (m_levels.size() >= m_maxDepth) {
+      ReportProblem(folder->Shown() + ": folders nested more than " + std::to_string(m_maxDepth) + " deep");
+      return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
+    }
+    std::vector<Entry> entries;
+    HRESULT hr = ReadEntries(folder, id, reader, &entries);
+    if (SUCCEEDED(hr)) hr = CheckNames(folder, &entries);
+    if (FAILED(hr)) return hr;
+    RecordBytes records;
+    records.Add(1, 1);  // "." and ".."
+    records.Add(1, 1);
+    m_levels.push_back(Level{target, folder, id, reader, std::move(entries), 0, records});
+    return S_OK;
+  }
+
+  // Takes the folder done (or given up) off the way down, counting the blocks of its records.
+  HRESULT Leave() {
+    m_usedBlocks += m_levels.back().records.Blocks();
+    std::string where = m_levels.back().folder->Shown();
+    m_levels.pop_back();
+    return OverCapacity(where) ? IMAPI_E_IMAGE_SIZE_LIMIT : S_OK;
+  }
+
+  // Whether what was added so far, up to where, is more than the medium holds or an image can address.
+  bool OverCapacity(const std::string& where) const {
+    int64_t capacity = m_pImage->CapacityBlocks();
+    if (capacity != kUnlimitedBlocks && m_usedBlocks > capacity) return true;
+    if (m_usedBlocks <= kMaxImageBlocks) return false;
+    ReportProblem(where + ": with it the source takes more than the 8 TiB an ISO 9660 image can address");
+    return true;
+  }
+
+  // The entries of the disk folder, by name from last to first: libisofs keeps a folder's children in a
+  // list sorted by name and looks for each new name from its start, so each one is found at once. The
+  // folder is closed again before any of them is added, so a deep tree holds no descriptor per level.
+  // The folder opened by its path must be the one its parent's entry was found to be: its name may lead
+  // elsewhere by now.
+  HRESULT ReadEntries(const SourceFolderRef& folder, FolderId id, const SourceReader& reader,
+                      std::vector<Entry>* entries) {
+    bool belowLast = m_lastDeepFd >= 0 && folder->Parent() == m_lastDeep.get();
+    int fd = belowLast ? folder->OpenIn(m_lastDeepFd) : folder->Open();
+    if (fd < 0) return ReadFailure(errno, true, folder->Shown());
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !(FolderId{opened.st_dev, opened.st_ino} == id)) {
+      close(fd);
+      ReportProblem(folder->Shown() + ": it is no longer the folder that was there when the walk came by");
+      return IMAPI_E_DIR_READ_ACCESS_DENIED;
+    }
+    if (folder->Deep()) {
+      if (m_lastDeepFd >= 0) close(m_lastDeepFd);
+      m_lastDeepFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      m_lastDeep = folder;
+    }
+    DIR* listing = fdopendir(fd);
+    if (listing == nullptr) {
+      int error = errno;
+      close(fd);
+      return ReadFailure(error, true, folder->Shown());
+    }
+    errno = 0;
+    while (dirent* item = readdir(listing)) {
+      if (m_guard.Interrupted()) break;
+      if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0) continue;
+      entries->emplace_back();
+      entries->back().name = item->d_name;
+      StatEntry(fd, reader, &m_openFolders, &entries->back());
+      errno = 0;
+    }
+    int error = errno;
+    closedir(listing);
+    if (m_guard.Interrupted()) return E_IMAPI_REQUEST_CANCELLED;
+    if (error != 0) return ReadFailure(error, true, folder->Shown());
+    std::sort(entries->begin(), entries->end(),
+              [](const Entry& a, const Entry& b) { return strcmp(a.name.c_str(), b.name.c_str()) > 0; });
+    return S_OK;
+  }
+
+  FileSystemImage* m_pImage;
+  const InterruptGuard& m_guard;
+  int64_t m_usedBlocks;
+  int64_t m_folderCount;
+  size_t m_maxDepth;
+  std::vector<Level> m_levels;
+  // The last deep folder read, kept open: a folder below it is found from there, where Open would walk the
+  // whole way down from the nearest folder the system names at once (a walk that grows with the depth).
+  SourceFolderRef m_lastDeep;
+  int m_lastDeepFd = -1;
+  // Folders that links of other users lead into, found open to others all the way up.
+  OpenFolders m_openFolders;
+};
+
+std::vector<IsoNode*> Children(IsoDir* folder) {
+  std::vector<IsoNode*> children;
+  IsoDirIter* iter = nullptr;
+  if (iso_dir_get_children(folder, &iter) < 0) return children;
+  IsoNode* node = nullptr;
+  while (iso_dir_iter_next(iter, &node) == 1) children.push_back(node);
+  iso_dir_iter_free(iter);
+  return children;
+}
+
+}  // namespace
+
+DirectoryItem::DirectoryItem(FileSystemImage* image, IsoDir* folder)
+    : ComObject(IID_IFsiDirectoryItem), m_pImage(image), m_pFolder(folder) {
+  m_pImage->AddRef();
+}
+
+DirectoryItem::~DirectoryItem() { m_pImage->Release(); }
+
+HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDirectory) {
+  // A signal stops the walk; the process then ends by it, with the lines printed so far kept.
+  InterruptGuard guard;
+  std::string given = FromBstr(sourceDirectory);
+  if (given.empty()) {
+    ReportProblem("the source folder is an empty path");
+    return IMAPI_E_INVALID_PATH;
+  }
+  // The source path is read as the tree below it is: links of other users' only to what they could read.
+  SourceRoot root = ResolveSourceRoot(given);
+  // A folder typed the Windows way, with a trailing backslash, is the folder without it.
+  if (root.error != 0 && given.size() > 1 && given.back() == '\\') {
+    SourceRoot without = ResolveSourceRoot(given.substr(0, given.size() - 1));
+    if (without.error == 0) root = without;
+  }
+  if (root.error == ENOENT || root.error == ENOTDIR) {
+    // A ~ stands for the home folder only where the shell sees it, outside quotes.
+    bool tilde = given[0] == '~' || given.find("/~") != std::string::npos;
+    ReportProblem(root.problem + (tilde ? " (a ~ in quotes is not the home folder)" : ""));
+    return IMAPI_E_DIR_NOT_FOUND;
+  }
+  if (root.error == ENOMEM) return E_OUTOFMEMORY;
+  if (root.error != 0) {
+    ReportProblem(root.problem);
+    return root.error == ENAMETOOLONG ? IMAPI_E_INVALID_PATH
+           : root.error == ELOOP      ? IMAPI_E_DIRECTORY_NESTED_TOO_DEEP
+                                      : IMAPI_E_DIR_READ_ACCESS_DENIED;
+  }
+  if (!S_ISDIR(root.info.st_mode)) {
+    ReportProblem(given + ": it is a file, not a folder");
+    return IMAPI_E_INVALID_PATH;
+  }
+  const std::string& path = root.path;
+  const struct stat& info = root.info;
+
+  // Whatever this call adds is removed again on failure: the nodes new at the top.
+  std::vector<IsoNode*> before = Children(m_pFolder);
+  TakeIsoProblem();
+  TreeWalk walk(m_pImage, guard);
+  HRESULT hr = S_OK;
+  // On its own thread, so that a signal ends the process at once even where the walk takes long between
+  // two looks at the guard (sorting a folder of a million names).
+  guard.RunWatched("source walk", [&] {
+    if (includeBaseDirectory != VARIANT_FALSE && path != "/") {
+      size_t slash = path.rfind('/');
+      Entry base;
+      base.name = slash == std::string::npos ? path : path.substr(slash + 1);
+      base.info = info;
+      base.reader = root.reader;
+      SourceFolderRef above = std::make_shared<const SourceFolder>(slash == std::string::npos ? "."
+                                                                   : slash == 0               ? "/"
+                                                                                : path.substr(0, slash));
+      RecordBytes records;
+      std::vector<Entry> named{base};
+      hr = base.name == "." || base.name == ".." ? IMAPI_E_INVALID_PATH : CheckNames(above, &named);
+      TreeWalk::NewFolder folder;
+      if (SUCCEEDED(hr)) hr = walk.AddEntry(m_pFolder, above, named[0], &records, &folder);
+      if (SUCCEEDED(hr) && folder.target != nullptr)
+        hr = walk.AddFolder(folder.target, folder.folder, folder.id, folder.reader);
+    } else {
+      hr = walk.AddFolder(m_pFolder, std::make_shared<const SourceFolder>(path),
+                          FolderId{info.st_dev, info.st_ino}, root.reader);
+    }
+  });
+  // libisofs reports some losses only as messages; each one fails the call.
+  std::string problem = TakeIsoProblem();
+  if (!problem.empty() && SUCCEEDED(hr)) {
+    ReportProblem(problem);
+    hr = IMAPI_E_INVALID_PATH;
+  }
+  // (Without a medium, the limit is the image's own, which OverCapacity told of.)
+  if (hr == IMAPI_E_IMAGE_SIZE_LIMIT && m_pImage->CapacityBlocks() != kUnlimitedBlocks)
+    m_pImage->SizeLimitExceeded(walk.UsedBlocks(), true);
+  if (FAILED(hr)) {
+    for (IsoNode* node : Children(m_pFolder))
+      if (std::find(before.begin(), before.end(), node) == before.end()) iso_node_remove(node);
+  } else {
+    m_pImage->SetUsedBlocks(walk.UsedBlocks());
+    m_pImage->SetFolders(walk.Folders());
+  }
+  guard.Finish();
+  return hr;
+}
+
+}  // namespace posix
+}  // namespace platform

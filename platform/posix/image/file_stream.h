@@ -1,0 +1,23 @@
+// The contents of one source file as a libisofs stream, read from the disk in large blocks when the image
+// is written (libisofs's own file streams read 2 KiB at a time and cost a stat and a path per file more).
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/posix/image/libisofs_header.h"
+#include "platform/posix/image/source_folder.h"
+
+namespace platform {
+namespace posix {
+
+/// A new stream with one reference for the file name in folder (shared by the streams of its files; found
+/// again by name when the file is opened, however deep it lies), which info describes (its size and its
+/// identity: two streams of one device and inode are written once). Opening it fails when the file is gone
+/// or unreadable; reading it fails when the file ends before that size or goes on past it (an empty file
+/// that grew is reported when opened). Null when out of memory.
+IsoStream* NewFileStream(const SourceFolderRef& folder, const std::string& name, const struct stat& info);
+
+}  // namespace posix
+}  // namespace platform
