@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "tests/e2e/e2e_fixture.h"
 
@@ -360,6 +361,30 @@ TEST_F(HostileUserTest, ALinkInTheSourceLeadsOnlyToWhatItsOwnerCouldRead) {
     }
     fs::remove(m_image);
   }
+  ExpectRootsFilesUntouched();
+}
+
+// The name of what another user planted reaches root's terminal in the reason for a refusal: it shows as
+// text only, on the one line of its reason, and drives the terminal in no way (no escape sequence, no
+// title, no bell, no line that looks like one of the program's own).
+TEST_F(HostileUserTest, ANameAnotherUserChoseIsShownAsTextOnly) {
+  fs::path source = Scratch("nobody's source");
+  WriteFile(source / "a.txt", "nobody's a");
+  disc_contents::Run({"/bin/chown", "-R", "65534:65534", source.string()});
+  ASSERT_EQ(0, AsNobodyShell("ln -s \"$SCRATCH/root only/secret\" \"$SCRATCH/nobody's source/$(printf "
+                             "'\\033]0;owned\\007\\033[2J\\r\\nmorvadyn: Burn Complete!')\"")
+                   .exitCode);
+  platform::ProcessResult write = RunRoot({"/write", source.string(), "V:"});
+  EXPECT_EQ(std::string(kImageLines) + "Fatal Error: Directory read access denied\r\n" + kWriteFailed,
+            write.out);
+  EXPECT_NE(std::string::npos,
+            write.err.find(source.string() + "/?]0;owned??[2J??morvadyn: Burn Complete!: a symbolic link "
+                                             "that belongs to nobody leads to what nobody could not read"))
+      << write.err;
+  for (char c : write.err) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+  std::istringstream lines(write.err);
+  for (std::string line; std::getline(lines, line);) EXPECT_EQ(0u, line.rfind("morvadyn: /", 0)) << line;
+  EXPECT_FALSE(fs::exists(m_image));
   ExpectRootsFilesUntouched();
 }
 
