@@ -151,6 +151,12 @@ std::vector<DriveCase> Cases() {
           .Sends({"MODE SELECT(10) page=05 write_type=2 multi=3", "SEND CUE SHEET", "WRITE(10) lba=-150"})
           .NeverSends({"BLANK"})
           .Leaves(After::kAppendable),
+      Disc("CdRwBlankFinalized", "CD-RW")
+          .Does(Act::kWriteFinalize)
+          .Prints(Written("CD-RW"))
+          .Sends({"MODE SELECT(10) page=05 write_type=2 multi=0", "SEND CUE SHEET", "WRITE(10) lba=-150"})
+          .NeverSends({"MODE SELECT(10) page=05 write_type=2 multi=3", "BLANK"})
+          .Leaves(After::kClosed),
       // DVD-R in incremental streaming (feature 21h): track and session closed, the disc left open.
       Disc("DvdRBlankStaysOpen", "DVD-R")
           .Prints(Written("DVD-R"))
@@ -173,6 +179,13 @@ std::vector<DriveCase> Cases() {
                   "CLOSE TRACK/SESSION function=2"})
           .NeverSends({"RESERVE TRACK", "BLANK", "FORMAT UNIT"})
           .Leaves(After::kAppendable),
+      // /finalize: DAO, as on DVD-R.
+      Disc("DvdRwBlankFinalized", "DVD-RW")
+          .Does(Act::kWriteFinalize)
+          .Prints(Written("DVD-RW"))
+          .Sends({"MODE SELECT(10) page=05 write_type=2 multi=0", "RESERVE TRACK", "WRITE(10) lba=0"})
+          .NeverSends({"CLOSE TRACK", "BLANK", "FORMAT UNIT"})
+          .Leaves(After::kClosed),
       // A DVD-RW blanked fast takes DAO only: written closed, and the user is told. xorriso refuses it
       // without -close on; the program writes it, since /write asks for the folder on the disc.
       Disc("DvdRwFastBlankedIsClosedAndSaysSo", "DVD-RW", {"incremental=no"})
@@ -180,6 +193,13 @@ std::vector<DriveCase> Cases() {
           .Says("closed after this write")
           .Sends({"MODE SELECT(10) page=05 write_type=2 multi=0", "RESERVE TRACK", "WRITE(10) lba=0"})
           .NeverSends({"CLOSE TRACK"})
+          .Leaves(After::kClosed),
+      // Asked to close it, the user is told nothing more.
+      Disc("DvdRwFastBlankedFinalizedSaysNothing", "DVD-RW", {"incremental=no"})
+          .Does(Act::kWriteFinalize)
+          .Prints(Written("DVD-RW"))
+          .Sends({"MODE SELECT(10) page=05 write_type=2 multi=0", "RESERVE TRACK", "WRITE(10) lba=0"})
+          .NeverSends({"CLOSE TRACK", "BLANK"})
           .Leaves(After::kClosed),
       // A drive that claims incremental writing and fails the first WRITE with 5/64/00: libburn's documented
       // retry in DAO, which closes the disc. xorriso gives up there.
@@ -193,6 +213,12 @@ std::vector<DriveCase> Cases() {
           .Leaves(After::kClosed),
       // DVD-R DL takes one session: DAO, closed (xorriso refuses it without -close on).
       Disc("DvdRDualLayerIsWrittenOnce", "DVD-R-DL")
+          .Prints(Written("DVD-R Dual Layer"))
+          .Sends({"MODE SELECT(10) page=05 write_type=2 multi=0", "RESERVE TRACK", "WRITE(10) lba=0"})
+          .NeverSends({"CLOSE TRACK"})
+          .Leaves(After::kClosed),
+      Disc("DvdRDualLayerFinalizedSaysNothing", "DVD-R-DL")
+          .Does(Act::kWriteFinalize)
           .Prints(Written("DVD-R Dual Layer"))
           .Sends({"MODE SELECT(10) page=05 write_type=2 multi=0", "RESERVE TRACK", "WRITE(10) lba=0"})
           .NeverSends({"CLOSE TRACK"})
@@ -217,12 +243,24 @@ std::vector<DriveCase> Cases() {
           .Sends({"RESERVE TRACK", "WRITE(10) lba=0", "CLOSE TRACK/SESSION function=2"})
           .NeverSends({"CLOSE TRACK/SESSION function=5"})
           .Leaves(After::kAppendable),
+      Disc("DvdPlusRDualLayerFinalized", "DVD+R-DL")
+          .Does(Act::kWriteFinalize)
+          .Prints(Written("DVD+R Dual Layer"))
+          .Sends({"RESERVE TRACK", "WRITE(10) lba=0", "CLOSE TRACK/SESSION function=5"})
+          .NeverSends({"CLOSE TRACK/SESSION function=2"})
+          .Leaves(After::kClosed),
       // BD-R without spare areas is written as it is, never formatted first.
       Disc("BdRUnformattedStaysOpen", "BD-R")
           .Prints(Written("Blu-ray media"))
           .Sends({"RESERVE TRACK", "WRITE(10) lba=0", "CLOSE TRACK/SESSION function=2"})
           .NeverSends({"FORMAT UNIT"})
           .Leaves(After::kAppendable),
+      Disc("BdRUnformattedFinalized", "BD-R")
+          .Does(Act::kWriteFinalize)
+          .Prints(Written("Blu-ray media"))
+          .Sends({"RESERVE TRACK", "WRITE(10) lba=0", "CLOSE TRACK/SESSION function=6"})
+          .NeverSends({"FORMAT UNIT", "CLOSE TRACK/SESSION function=2"})
+          .Leaves(After::kClosed),
       // BD-R with spares (formatted: its drive calls it appendable with an empty session); /finalize closes
       // it with function 6.
       Disc("BdRWithSparesFinalized", "BD-R", {"spares=1"})
@@ -235,6 +273,12 @@ std::vector<DriveCase> Cases() {
       // CLOSE TRACK/SESSION (as xorriso's write does); a format of the program's own beforehand would leave
       // that format running.
       Disc("DvdPlusRwNewIsFormattedByTheWriteAndClosed", "DVD+RW")
+          .Prints(Written("DVD+RW"))
+          .Sends({"FORMAT UNIT type=26", "WRITE(10) lba=0", "CLOSE TRACK/SESSION function=2"})
+          .NeverSends({"BLANK"}),
+      // Media written in place have no session to close: /finalize changes nothing on them.
+      Disc("DvdPlusRwNewFinalizedIsWrittenTheSameWay", "DVD+RW")
+          .Does(Act::kWriteFinalize)
           .Prints(Written("DVD+RW"))
           .Sends({"FORMAT UNIT type=26", "WRITE(10) lba=0", "CLOSE TRACK/SESSION function=2"})
           .NeverSends({"BLANK"}),
@@ -252,6 +296,11 @@ std::vector<DriveCase> Cases() {
           .Prints(Written("Blu-ray Rewritable media"))
           .Sends({"FORMAT UNIT type=00 subtype=0 blocks=11826176 certification=none", "WRITE(10) lba=0"})
           .NeverSends({"BLANK"}),
+      Disc("BdReNewFinalizedGetsTheDefaultFormat", "BD-RE")
+          .Does(Act::kWriteFinalize)
+          .Prints(Written("Blu-ray Rewritable media"))
+          .Sends({"FORMAT UNIT type=00 subtype=0 blocks=11826176 certification=none", "WRITE(10) lba=0"})
+          .NeverSends({"BLANK", "CLOSE TRACK"}),
       // A format that takes its time: the drive says NOT READY, format in progress (2/04/04), with its
       // progress until it is done, and the write follows.
       Disc("ASlowFormatIsWaitedFor", "BD-RE", {"slow_ms=2500"})
@@ -321,6 +370,16 @@ std::vector<DriveCase> Cases() {
       // Rewritable media holding data: /erase makes them writable again, and the reason says so.
       Disc("CdRwAppendableIsRefusedUntilErased", "CD-RW", {"status=appendable"})
           .Prints(Refused("CD-RW"), 1)
+          .Says("/erase makes it writable again")
+          .NeverSends(kNothingRecorded)
+          .Leaves(After::kUntouched),
+      Disc("CdRwClosedIsRefusedUntilErased", "CD-RW", {"status=closed"})
+          .Prints(Refused("CD-RW"), 1)
+          .Says("/erase makes it writable again")
+          .NeverSends(kNothingRecorded)
+          .Leaves(After::kUntouched),
+      Disc("DvdRwAppendableIsRefusedUntilErased", "DVD-RW", {"status=appendable"})
+          .Prints(Refused("DVD-RW"), 1)
           .Says("/erase makes it writable again")
           .NeverSends(kNothingRecorded)
           .Leaves(After::kUntouched),
