@@ -7,30 +7,16 @@
 #include <stdexcept>
 
 #include "platform/fake/stderr_target.h"
+#include "platform/fake/stdout_capture.h"
 #include "platform/wintypes.h"
 
 namespace platform {
-
-namespace {
-
-// A binary file in the temporary folder that the system deletes when it is closed.
-int TempFile() {
-  wchar_t folder[MAX_PATH + 1];
-  wchar_t name[MAX_PATH + 1];
-  if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"mve", 0, name) == 0)
-    throw std::runtime_error("no temporary file name");
-  int fd = _wopen(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_TRUNC, _S_IREAD | _S_IWRITE);
-  if (fd < 0) throw std::runtime_error("temporary file not opened");
-  return fd;
-}
-
-}  // namespace
 
 StderrTarget::StderrTarget(Kind kind) : m_kind(kind), m_savedFd(-1), m_fileFd(-1), m_pTerminal(nullptr) {
   DWORD mode = 0;
   if (kind == kConsole && !GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
     throw std::runtime_error("standard error is no console: run the console tests on a terminal");
-  m_fileFd = kind == kConsole ? TempFile() : _wopen(L"NUL", _O_WRONLY | _O_BINARY);
+  m_fileFd = kind == kConsole ? TemporaryCaptureFile(L"mve") : _wopen(L"NUL", _O_WRONLY | _O_BINARY);
   if (m_fileFd < 0) throw std::runtime_error("NUL not opened");
   fflush(stderr);
   m_savedFd = _dup(2);

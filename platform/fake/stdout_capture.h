@@ -33,6 +33,11 @@ ProcessResult RunProcess(const std::string& path, const std::vector<std::string>
                          const std::vector<std::string>& env = {});
 
 #ifdef _WIN32
+/// A binary file in the temporary folder that the system deletes when it is closed (its name begins with
+/// prefix); throws when none can be made. Binary, because the program's own entry writes its lines in
+/// binary mode too: the bytes captured are the bytes it prints.
+int TemporaryCaptureFile(const wchar_t* prefix);
+
 /// RunProcess with UTF-16 arguments, which can carry what no UTF-8 text can (an unpaired surrogate). Each
 /// argument is quoted, unless quoted is false: then the command line is the arguments joined by blanks,
 /// as typed at a prompt, for the child's runtime to split by the system's rules.

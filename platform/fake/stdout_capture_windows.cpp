@@ -29,18 +29,6 @@ std::string ReadAll(int fd) {
   return text;
 }
 
-// A binary file in the temporary folder that the system deletes when it is closed. Binary, because the
-// program's own entry writes its lines in binary mode too: the bytes captured are the bytes it prints.
-int TempFile() {
-  wchar_t folder[MAX_PATH + 1];
-  wchar_t name[MAX_PATH + 1];
-  if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"mvd", 0, name) == 0)
-    throw std::runtime_error("no temporary file name");
-  int fd = _wopen(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_TRUNC, _S_IREAD | _S_IWRITE);
-  if (fd < 0) throw std::runtime_error("temporary file not opened");
-  return fd;
-}
-
 std::wstring Wide(const std::string& text) {
   int units = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
   std::wstring wide(static_cast<size_t>(units > 0 ? units : 1), L'\0');
@@ -51,7 +39,17 @@ std::wstring Wide(const std::string& text) {
 
 }  // namespace
 
-StdoutCapture::StdoutCapture() : m_savedFd(-1), m_fileFd(TempFile()) {
+int TemporaryCaptureFile(const wchar_t* prefix) {
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, prefix, 0, name) == 0)
+    throw std::runtime_error("no temporary file name");
+  int fd = _wopen(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_TRUNC, _S_IREAD | _S_IWRITE);
+  if (fd < 0) throw std::runtime_error("temporary file not opened");
+  return fd;
+}
+
+StdoutCapture::StdoutCapture() : m_savedFd(-1), m_fileFd(TemporaryCaptureFile(L"mvd")) {
   fflush(stdout);
   m_savedFd = _dup(1);
   _dup2(m_fileFd, 1);
@@ -74,7 +72,7 @@ std::string StdoutCapture::Finish() {
 // Only into a file: a headless Wine has no console to stand in for a terminal.
 StderrCapture::StderrCapture(bool terminal) : m_savedFd(-1), m_readFd(-1), m_bTerminal(terminal) {
   if (terminal) throw std::runtime_error("no terminal to capture standard error on");
-  m_readFd = TempFile();
+  m_readFd = TemporaryCaptureFile(L"mvd");
   fflush(stderr);
   m_savedFd = _dup(2);
   _dup2(m_readFd, 2);
@@ -97,8 +95,8 @@ std::string StderrCapture::Finish() {
 // The child inherits standard output and error while they point at temporary files. _wspawnv joins the
 // arguments with blanks as they are.
 ProcessResult RunProcessWide(const std::wstring& path, const std::vector<std::wstring>& args, bool quoted) {
-  int outFd = TempFile();
-  int errFd = TempFile();
+  int outFd = TemporaryCaptureFile(L"mvd");
+  int errFd = TemporaryCaptureFile(L"mvd");
   std::vector<std::wstring> pieces;
   for (const std::wstring& arg : args) pieces.push_back(quoted ? L"\"" + arg + L"\"" : arg);
   std::vector<const wchar_t*> argv;
