@@ -112,19 +112,24 @@ static void write_file_system_header(int32_t lba) {
   disc_write(lba + 16, 1, block);
 }
 
-void apply_disc_status(struct drive_state* state, const char* status) {
-  const struct media_kind* media = state->media;
-  int used = strcmp(status, "appendable") == 0 || strcmp(status, "closed") == 0;
+void empty_disc(struct drive_state* state) {
   state->sessions = 0;
   state->track_open = state->track_closed = 0;
+  state->reserved = 0;
   state->finalized = 0;
   state->formatted = 0;
   state->formatted_blocks = 0;
+  disc_clear();
+}
+
+void apply_disc_status(struct drive_state* state, const char* status) {
+  const struct media_kind* media = state->media;
+  int used = strcmp(status, "appendable") == 0 || strcmp(status, "closed") == 0;
+  empty_disc(state);
   state->background_format = 0;
   state->spares = 0;
   state->incremental =
       media != NULL && (media->profile == 0x11 || media->profile == 0x14 || media->profile == 0x15);
-  disc_clear();
   if (media == NULL) return;
   if (media->recording == RECORDING_OVERWRITE) {
     // DVD-RW in restricted overwrite is formatted by definition; the others are new until used.

@@ -89,6 +89,8 @@ const char* drive_folder(void);
 int read_state_text(const char* text, struct drive_state* state);
 // Writes *state as the text read_state_text reads.
 void write_state_text(const struct drive_state* state, char* text, size_t size);
+// Leaves nothing on the disc: no sessions, no open or reserved track, not finalized, not formatted.
+void empty_disc(struct drive_state* state);
 // A new disc of the description's media and status (blank, appendable, closed), before the other keys.
 void apply_disc_status(struct drive_state* state, const char* status);
 

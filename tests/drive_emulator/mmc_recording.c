@@ -362,14 +362,8 @@ static int answer_blank(struct drive_state* state, struct scsi_command* command)
   }
   // A blanked DVD-RW is sequential again; after a minimal blank only DAO can write it.
   if (state->media->profile == 0x13) state->media = media_by_profile(0x14);
-  state->sessions = 0;
-  state->track_open = state->track_closed = 0;
-  state->reserved = 0;
-  state->finalized = 0;
-  state->formatted = 0;
-  state->formatted_blocks = 0;
+  empty_disc(state);
   if (state->media->profile == 0x14) state->incremental = type == 0;
-  disc_clear();
   take_time(state, 'B', immediate);
   return 1;
 }
