@@ -67,3 +67,10 @@ class DriveETest : public DiscTest {
   DriveETest() : driveE(world.AddRecorder("recorder-E", {"E:\\"})) {}
   fake::Recorder& driveE;
 };
+
+/// A write of a folder to that DVD+R, and the lines of its success.
+inline const std::vector<std::string> kWriteToE = {"/write", "{src}", "E:", "/vol", "Backup"};
+inline const std::string kWrittenToE =
+    "-Creating File System.\r\n-Setting volume label.\r\n-Chose media type: DVD+R\r\n"
+    "-Adding files from the source folder to our burn task...\r\n"
+    "-Burning media...\r\n-Finalizing Session...\r\nBurn Complete!\r\n";

@@ -10,12 +10,6 @@
 
 namespace {
 
-const std::vector<std::string> kWrite = {"/write", "{src}", "E:", "/vol", "Backup"};
-const std::string kWriteOut =
-    "-Creating File System.\r\n-Setting volume label.\r\n-Chose media type: DVD+R\r\n"
-    "-Adding files from the source folder to our burn task...\r\n"
-    "-Burning media...\r\n-Finalizing Session...\r\nBurn Complete!\r\n";
-
 fake::WriteEvent Writing(LONG lastWritten) {
   fake::WriteEvent event;
   event.sectorCount = 150000;
@@ -28,9 +22,9 @@ fake::WriteEvent Writing(LONG lastWritten) {
 TEST_F(DriveETest, NothingIsSubscribedWhenStandardErrorIsTheNullDevice) {
   driveE.writeEvents = {Writing(75000)};
   platform::StderrTarget nul(platform::StderrTarget::kNullDevice);
-  CommandResult result = Run(kWrite);
+  CommandResult result = Run(kWriteToE);
   nul.Finish();
-  EXPECT_EQ(kWriteOut, result.out);
+  EXPECT_EQ(kWrittenToE, result.out);
   EXPECT_EQ(0, result.exitCode);
   EXPECT_EQ(0u, CountCalls("IConnectionPointContainer::"));
 }
@@ -43,9 +37,9 @@ class ProgressOnConsoleTest : public DriveETest {
     driveE.writeEvents = events;
     driveE.lateWriteEvents = late;
     platform::StderrTarget console(platform::StderrTarget::kConsole);
-    CommandResult result = Run(kWrite);
+    CommandResult result = Run(kWriteToE);
     std::string shown = console.Finish();
-    EXPECT_EQ(kWriteOut, result.out);
+    EXPECT_EQ(kWrittenToE, result.out);
     EXPECT_EQ(0, result.exitCode);
     return shown;
   }

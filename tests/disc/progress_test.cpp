@@ -9,11 +9,6 @@
 
 namespace {
 
-const std::vector<std::string> kWrite = {"/write", "{src}", "E:", "/vol", "Backup"};
-const std::string kWriteOut =
-    "-Creating File System.\r\n-Setting volume label.\r\n-Chose media type: DVD+R\r\n"
-    "-Adding files from the source folder to our burn task...\r\n"
-    "-Burning media...\r\n-Finalizing Session...\r\nBurn Complete!\r\n";
 const std::string kEraseOut = "-erasing the disk\r\n-erase complete\r\n";
 
 // What a terminal receives for one line drawn and then cleared.
@@ -79,9 +74,9 @@ class WriteLineTest : public DriveETest, public ::testing::WithParamInterface<Wr
 TEST_P(WriteLineTest, DrawsTheEventAndClearsItBeforeTheNextLine) {
   driveE.writeEvents = {GetParam().event};
   platform::StderrCapture terminal(true);
-  CommandResult result = Run(kWrite);
+  CommandResult result = Run(kWriteToE);
   EXPECT_EQ(DrawnAndCleared(GetParam().line), terminal.Finish());
-  EXPECT_EQ(kWriteOut, result.out);
+  EXPECT_EQ(kWrittenToE, result.out);
   EXPECT_EQ(0, result.exitCode);
 }
 
@@ -94,7 +89,7 @@ TEST_F(DriveETest, LineIsRewrittenInPlaceAndCompletionLeavesIt) {
       Action(IMAPI_FORMAT2_DATA_WRITE_ACTION_FINALIZATION, Writing(0, 150000, 150000, 20, 0)),
       Action(IMAPI_FORMAT2_DATA_WRITE_ACTION_COMPLETED, Writing(0, 150000, 150000, 21, 0))};
   platform::StderrCapture terminal(true);
-  Run(kWrite);
+  Run(kWriteToE);
   const std::string first = "Writing: 146.5 of 293.0 MiB (50%)  0:10 left  14.6 MiB/s";
   const std::string second = "Finalizing...";
   // A repeated state is not drawn again; a shorter line covers the longer one with spaces.
@@ -138,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P(Progress, EraseLineTest, ::testing::ValuesIn(kEraseLine
 TEST_F(DriveETest, NothingIsSubscribedOrPrintedWhenStandardErrorIsNoTerminal) {
   driveE.writeEvents = {Writing(0, 150000, 75000, 10, 10)};
   platform::StderrCapture file(false);
-  CommandResult result = Run(kWrite);
+  CommandResult result = Run(kWriteToE);
   EXPECT_EQ("", file.Finish());
-  EXPECT_EQ(kWriteOut, result.out);
+  EXPECT_EQ(kWrittenToE, result.out);
   EXPECT_EQ(0u, CountCalls("IConnectionPointContainer::"));
 }
 
@@ -153,9 +148,9 @@ TEST_F(DriveETest, RefusedSubscriptionIsSilent) {
     world.Inject({method, E_NOTIMPL, 1, true});
     driveE.writeEvents = {Writing(0, 150000, 75000, 10, 10)};
     platform::StderrCapture terminal(true);
-    CommandResult result = Run(kWrite);
+    CommandResult result = Run(kWriteToE);
     EXPECT_EQ("", terminal.Finish());
-    EXPECT_EQ(kWriteOut, result.out);
+    EXPECT_EQ(kWrittenToE, result.out);
     EXPECT_EQ(0, result.exitCode);
   }
 }
