@@ -25,17 +25,33 @@ static const struct media_kind kMedia[] = {
     {"DVD-RW-RO", 0x13, 2298496, RECORDING_OVERWRITE, 1, 0},  // restricted overwrite (formatted)
     {"DVD-RW", 0x14, 2298496, RECORDING_SEQUENTIAL, 1, 0},    // sequential recording
     {"DVD-R-DL", 0x15, 4171712, RECORDING_SEQUENTIAL, 0, 0},
+    {"DVD-R-DL-LJ", 0x16, 4171712, RECORDING_SEQUENTIAL, 0, 0},  // layer jump recording
     {"DVD+RW", 0x1a, 2295104, RECORDING_OVERWRITE, 0, 0},
     {"DVD+R", 0x1b, 2295104, RECORDING_SEQUENTIAL, 0, 0},
+    {"DVD+RW-DL", 0x2a, 4173824, RECORDING_OVERWRITE, 0, 0},
     {"DVD+R-DL", 0x2b, 4173824, RECORDING_SEQUENTIAL, 0, 0},
     {"BD-ROM", 0x40, 12219392, RECORDING_PRESSED, 0, 0},
-    {"BD-R", 0x41, 12219392, RECORDING_SEQUENTIAL, 0, 0},  // sequential recording mode
+    {"BD-R", 0x41, 12219392, RECORDING_SEQUENTIAL, 0, 0},     // sequential recording mode
+    {"BD-R-RRM", 0x42, 12219392, RECORDING_OVERWRITE, 0, 0},  // random recording mode: formatted so for good
     {"BD-RE", 0x43, 12219392, RECORDING_OVERWRITE, 0, 0},
 };
 
-// A session that a description calls "appendable" or "closed" holds this many blocks, and at block 16 the
-// start of an ISO 9660 volume descriptor, so the disc is seen to hold a file system.
-static const int32_t kDescribedSessionBlocks = 1024;
+// How long a drive takes to become ready after it loaded a disc, unless described otherwise.
+static const int kDefaultReadyMs = 2000;
+
+// The formatted size of overwritable media formatted long ago: DVD-RAM and BD-RE (and BD-R in random
+// recording mode) with their default spare areas, the others whole.
+static int32_t default_format_blocks(const struct media_kind* media) {
+  switch (media->profile) {
+    case 0x12:
+      return 2236704;
+    case 0x42:
+    case 0x43:
+      return 11826176;
+    default:
+      return media->blocks;
+  }
+}
 
 const struct media_kind* media_by_name(const char* name) {
   for (size_t i = 0; i < sizeof kMedia / sizeof kMedia[0]; ++i)
@@ -82,47 +98,74 @@ int disc_present(const struct drive_state* state) { return state->media != NULL 
 int32_t usable_blocks(const struct drive_state* state) {
   if (state->media == NULL) return 0;
   if (state->formatted && state->formatted_blocks > 0) return state->formatted_blocks;
-  return state->media->blocks;
+  return state->capacity > 0 ? state->capacity : state->media->blocks;
+}
+
+int media_erasable(const struct media_kind* media) {
+  return media->erasable || (media->recording == RECORDING_OVERWRITE && media->profile != 0x42);
 }
 
 enum disc_status disc_status_of(const struct drive_state* state) {
   const struct media_kind* media = state->media;
   if (media->recording == RECORDING_PRESSED) return DISC_COMPLETE;
   if (media->recording == RECORDING_OVERWRITE) return state->formatted ? DISC_OTHERS : DISC_BLANK;
-  if (state->finalized) return DISC_COMPLETE;
+  if (state->finalized || state->damaged) return DISC_COMPLETE;
   // A BD-R formatted with spares reports an empty session: it is appendable with nothing recorded.
-  if (state->sessions == 0 && !state->track_open && !(media->profile == 0x41 && state->formatted))
+  if (state->tracks == 0 && !state->track_open && !(media->profile == 0x41 && state->formatted))
     return DISC_BLANK;
   return DISC_APPENDABLE;
 }
 
-int32_t next_session_start(const struct drive_state* state) {
-  if (state->sessions == 0) return 0;
-  const struct session* last = &state->session[state->sessions - 1];
-  int32_t end = last->start + last->blocks;
-  if (state->media->is_cd)  // lead-out (90 s after the first session, 30 s later), lead-in, pregap
-    return end + (state->sessions == 1 ? 6750 : 2250) + 4500 + 150;
+int32_t next_track_start(const struct drive_state* state) {
+  if (state->tracks == 0) return 0;
+  const struct track* last = &state->track[state->tracks - 1];
+  int32_t end = last->start + last->size;
+  if (state->media->is_cd) {
+    if (last->session == open_session(state)) return end + 150;  // the next track's pregap
+    // The session's lead-out (90 s after the first session, 30 s after later ones), the next lead-in and
+    // the pregap of its first track.
+    return end + (last->session == 1 ? 6750 : 2250) + 4500 + 150;
+  }
   int32_t unit = state->media->profile == 0x41 ? 32 : 16;  // BD clusters, DVD ECC blocks
   return (end + unit - 1) / unit * unit;
 }
 
-// Writes the start of an ISO 9660 primary volume descriptor at block lba.
-static void write_file_system_header(int32_t lba) {
-  uint8_t block[2048] = {1, 'C', 'D', '0', '0', '1', 1};
-  disc_write(lba + 16, 1, block);
+// The image a disc described as holding data holds: its size in blocks, or -1 when the runner made none.
+static int32_t place_described_image(int32_t lba) {
+  char path[4096];
+  folder_path(path, sizeof path, "described.iso");
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    fprintf(stderr, "emulated drive: a disc that holds data needs %s (the runner makes it)\n", path);
+    return -1;
+  }
+  static uint8_t chunk[64 * 2048];
+  int32_t blocks = 0;
+  ssize_t got;
+  while ((got = read(fd, chunk, sizeof chunk)) > 0) {
+    int32_t count = (int32_t)((got + 2047) / 2048);
+    memset(chunk + got, 0, (size_t)count * 2048 - (size_t)got);
+    disc_write(lba + blocks, count, chunk);
+    blocks += count;
+  }
+  close(fd);
+  return blocks > 0 ? blocks : -1;
 }
 
 void empty_disc(struct drive_state* state) {
+  state->tracks = 0;
   state->sessions = 0;
-  state->track_open = state->track_closed = 0;
+  state->track_open = 0;
   state->reserved = 0;
   state->finalized = 0;
+  state->damaged = 0;
+  state->simulated_write = -1;
   state->formatted = 0;
   state->formatted_blocks = 0;
   disc_clear();
 }
 
-void apply_disc_status(struct drive_state* state, const char* status) {
+int apply_disc_status(struct drive_state* state, const char* status) {
   const struct media_kind* media = state->media;
   int used = strcmp(status, "appendable") == 0 || strcmp(status, "closed") == 0;
   empty_disc(state);
@@ -130,26 +173,28 @@ void apply_disc_status(struct drive_state* state, const char* status) {
   state->spares = 0;
   state->incremental =
       media != NULL && (media->profile == 0x11 || media->profile == 0x14 || media->profile == 0x15);
-  if (media == NULL) return;
+  // A disc just put in: the drive tells of the change once.
+  state->attention = media != NULL;
+  if (media == NULL) return 0;
+  state->capacity = media->blocks;
   if (media->recording == RECORDING_OVERWRITE) {
-    // DVD-RW in restricted overwrite is formatted by definition; the others are new until used.
-    state->formatted = used || media->profile == 0x13;
+    // DVD-RW in restricted overwrite and BD-R in random recording mode are formatted by definition; the
+    // others are new until used.
+    state->formatted = used || media->profile == 0x13 || media->profile == 0x42;
     if (state->formatted) {
-      state->formatted_blocks = media->profile == 0x12   ? 2236704
-                                : media->profile == 0x43 ? 11826176
-                                                         : media->blocks;
-      state->background_format = media->profile == 0x1a ? 3 : 0;
+      state->formatted_blocks = default_format_blocks(media);
+      state->background_format = media->profile == 0x1a || media->profile == 0x2a ? 3 : 0;
     }
-    if (used) write_file_system_header(0);
-    return;
+    return used && place_described_image(0) < 0 ? -1 : 0;
   }
   if (media->recording == RECORDING_PRESSED || used) {
-    state->sessions = 1;
-    state->session[0].start = 0;
-    state->session[0].blocks = kDescribedSessionBlocks;
-    write_file_system_header(0);
+    int32_t blocks = place_described_image(0);
+    if (blocks < 0) return -1;
+    state->tracks = state->sessions = 1;
+    state->track[0] = (struct track){0, blocks, blocks, 1};
     state->finalized = media->recording == RECORDING_PRESSED || strcmp(status, "closed") == 0;
   }
+  return 0;
 }
 
 // One "key=value" of a state or description.
@@ -162,33 +207,43 @@ static int read_key(struct drive_state* state, const char* key, const char* valu
   } else if (strcmp(key, "prevent") == 0) {
     state->prevent_removal = atoi(value);
   } else if (strcmp(key, "sessions") == 0) {
-    state->sessions = 0;
-    for (const char* p = value; *p != '\0' && state->sessions < MAX_SESSIONS;) {
+    // Written for the reader of the state; the tracks say it all.
+  } else if (strcmp(key, "tracks") == 0) {
+    state->tracks = 0;
+    for (const char* p = value; *p != '\0';) {
       int used = 0;
-      if (sscanf(p, "%lld+%lld%n", &a, &b, &used) != 2) return -1;
-      state->session[state->sessions].start = (int32_t)a;
-      state->session[state->sessions].blocks = (int32_t)b;
-      state->sessions++;
+      if (state->tracks == MAX_TRACKS || sscanf(p, "%lld+%lld/%lld@%lld%n", &a, &b, &c, &d, &used) != 4 ||
+          d < 1)
+        return -1;
+      state->track[state->tracks++] = (struct track){(int32_t)a, (int32_t)b, (int32_t)c, (int)d};
       p += used;
       if (*p == ',') ++p;
     }
+  } else if (strcmp(key, "closed_sessions") == 0) {
+    state->sessions = atoi(value);
   } else if (strcmp(key, "track") == 0) {
-    if (sscanf(value, "%lld,%lld,%lld,%lld", &a, &b, &c, &d) != 4) return -1;
+    if (sscanf(value, "%lld,%lld,%lld", &a, &b, &c) != 3) return -1;
     state->track_open = 1;
     state->track_start = (int32_t)a;
     state->next_write = (int32_t)b;
     state->reserved = (int32_t)c;
-    state->track_closed = (int)d;
   } else if (strcmp(key, "finalized") == 0) {
     state->finalized = atoi(value);
+  } else if (strcmp(key, "damaged") == 0) {
+    state->damaged = atoi(value);
+  } else if (strcmp(key, "simulated_write") == 0) {
+    state->simulated_write = atoi(value);
+  } else if (strcmp(key, "blocks") == 0) {
+    // A disc that holds less than its kind's nominal size (a 74-minute CD-R).
+    state->capacity = atoi(value);
+    if (state->capacity < 0 || (state->capacity == 0 && state->media != NULL)) return -1;
   } else if (strcmp(key, "formatted") == 0) {
     // Formatted long ago: a DVD+RW's background format is complete, DVD-RAM and BD-RE have their default.
     state->formatted = atoi(value);
     if (state->formatted && state->formatted_blocks == 0 && state->media != NULL)
-      state->formatted_blocks = state->media->profile == 0x43   ? 11826176
-                                : state->media->profile == 0x12 ? 2236704
-                                                                : state->media->blocks;
-    if (state->formatted && state->media != NULL && state->media->profile == 0x1a && state->described)
+      state->formatted_blocks = default_format_blocks(state->media);
+    if (state->formatted && state->media != NULL && state->described &&
+        (state->media->profile == 0x1a || state->media->profile == 0x2a))
       state->background_format = 3;
   } else if (strcmp(key, "formatted_blocks") == 0) {
     state->formatted_blocks = atoi(value);
@@ -204,10 +259,13 @@ static int read_key(struct drive_state* state, const char* key, const char* valu
   } else if (strcmp(key, "incremental") == 0) {
     state->incremental = strcmp(value, "yes") == 0 ? 1 : strcmp(value, "fails") == 0 ? 2 : 0;
   } else if (strcmp(key, "page05") == 0) {
-    if (sscanf(value, "%lld,%lld,%lld", &a, &b, &c) != 3) return -1;
+    long long e = 0;
+    if (sscanf(value, "%lld,%lld,%lld,%lld,%lld", &a, &b, &c, &d, &e) != 5) return -1;
     state->write_type = (int)a;
     state->multi_session = (int)b;
     state->test_write = (int)c;
+    state->fixed_packets = (int)d;
+    state->packet_size = (int32_t)e;
   } else if (strcmp(key, "cue_leadout") == 0) {
     state->cue_sent = 1;
     state->cue_leadout = atoi(value);
@@ -216,6 +274,12 @@ static int read_key(struct drive_state* state, const char* key, const char* valu
     state->busy_kind = (int)a;
     state->busy_start_ms = b;
     state->busy_end_ms = c;
+  } else if (strcmp(key, "ready_ms") == 0) {
+    state->ready_ms = atoi(value);
+  } else if (strcmp(key, "ready_at") == 0) {
+    state->ready_at_ms = atoll(value);
+  } else if (strcmp(key, "attention") == 0) {
+    state->attention = atoi(value);
   } else if (strcmp(key, "fault_write_lba") == 0) {
     state->fault_write_lba = strcmp(value, "none") == 0 ? NO_FAULT : atoll(value);
   } else if (strcmp(key, "fault_read_lba") == 0) {
@@ -277,19 +341,20 @@ static int read_status(struct drive_state* state, const char* key, const char* v
   (void)key;
   if (strcmp(value, "blank") != 0 && strcmp(value, "appendable") != 0 && strcmp(value, "closed") != 0)
     return -1;
-  apply_disc_status(state, value);
-  return 0;
+  return apply_disc_status(state, value);
 }
 
 int read_state_text(const char* text, struct drive_state* state) {
   memset(state, 0, sizeof *state);
   state->fault_write_lba = state->fault_read_lba = NO_FAULT;
   state->fault_lost_after_writes = -1;
+  state->simulated_write = -1;
+  state->ready_ms = kDefaultReadyMs;
   // The media first, a described status next (it makes the disc), then everything else over it.
   // A description has no "saved" line: its disc is made from its status, blank when it names none.
   if (for_each_key(text, read_media, state, "media") != 0) return -1;
   if (strstr(text, "saved=1\n") == NULL) {
-    apply_disc_status(state, "blank");
+    if (apply_disc_status(state, "blank") != 0) return -1;
     state->described = 1;
     if (for_each_key(text, read_status, state, "status") != 0) return -1;
   }
@@ -301,17 +366,31 @@ void write_state_text(const struct drive_state* state, char* text, size_t size) 
 #define EMIT(...) used += (size_t)snprintf(text + used, used < size ? size - used : 0, __VA_ARGS__)
   EMIT("saved=1\nmedia=%s\ntray=%s\nprevent=%d\n", state->media != NULL ? state->media->name : "none",
        state->tray_open ? "open" : "closed", state->prevent_removal);
-  EMIT("sessions=");
-  for (int i = 0; i < state->sessions; ++i)
-    EMIT("%s%d+%d", i > 0 ? "," : "", state->session[i].start, state->session[i].blocks);
+  EMIT("blocks=%d\n", state->capacity);
+  // Each complete track as start+size/recorded@session; the closed sessions, and for the reader of the
+  // state each of them as the start of its first track and the blocks up to its last track's end.
+  EMIT("tracks=");
+  for (int i = 0; i < state->tracks; ++i)
+    EMIT("%s%d+%d/%d@%d", i > 0 ? "," : "", state->track[i].start, state->track[i].size,
+         state->track[i].recorded, state->track[i].session);
+  EMIT("\nclosed_sessions=%d\nsessions=", state->sessions);
+  for (int session = 1, i = 0; session <= state->sessions; ++session) {
+    int first = i;
+    while (i < state->tracks && state->track[i].session == session) ++i;
+    if (i > first)
+      EMIT("%s%d+%d", session > 1 ? "," : "", state->track[first].start,
+           state->track[i - 1].start + state->track[i - 1].size - state->track[first].start);
+  }
   EMIT("\n");
-  if (state->track_open)
-    EMIT("track=%d,%d,%d,%d\n", state->track_start, state->next_write, state->reserved, state->track_closed);
-  EMIT("finalized=%d\nformatted=%d\nformatted_blocks=%d\nbackground_format=%d\n", state->finalized,
-       state->formatted, state->formatted_blocks, state->background_format);
+  if (state->track_open) EMIT("track=%d,%d,%d\n", state->track_start, state->next_write, state->reserved);
+  EMIT("finalized=%d\ndamaged=%d\nsimulated_write=%d\n", state->finalized, state->damaged,
+       state->simulated_write);
+  EMIT("formatted=%d\nformatted_blocks=%d\nbackground_format=%d\n", state->formatted, state->formatted_blocks,
+       state->background_format);
   if (state->spares) EMIT("spares=1\n");
   EMIT("incremental=%s\n", state->incremental == 1 ? "yes" : state->incremental == 2 ? "fails" : "no");
-  EMIT("page05=%d,%d,%d\n", state->write_type, state->multi_session, state->test_write);
+  EMIT("page05=%d,%d,%d,%d,%d\n", state->write_type, state->multi_session, state->test_write,
+       state->fixed_packets, state->packet_size);
   if (state->cue_sent) EMIT("cue_leadout=%d\n", state->cue_leadout);
   if (state->busy_kind != 0)
     EMIT("busy=%d,%lld,%lld\n", state->busy_kind, (long long)state->busy_start_ms,
@@ -320,7 +399,8 @@ void write_state_text(const struct drive_state* state, char* text, size_t size) 
   if (state->fault_read_lba != NO_FAULT) EMIT("fault_read_lba=%lld\n", (long long)state->fault_read_lba);
   EMIT("fault_lost_after_writes=%d\nwrites_seen=%d\nlost=%d\n", state->fault_lost_after_writes,
        state->writes_seen, state->lost);
-  EMIT("slow_ms=%d\nwrite_ms=%d\n", state->slow_ms, state->write_ms);
+  EMIT("slow_ms=%d\nwrite_ms=%d\nready_ms=%d\nready_at=%lld\nattention=%d\n", state->slow_ms, state->write_ms,
+       state->ready_ms, (long long)state->ready_at_ms, state->attention);
 #undef EMIT
 }
 

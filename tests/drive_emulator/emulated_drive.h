@@ -10,7 +10,7 @@
 enum recording {
   RECORDING_PRESSED,     // read only
   RECORDING_SEQUENTIAL,  // tracks and sessions at the next writable address
-  RECORDING_OVERWRITE,   // any block, once formatted
+  RECORDING_OVERWRITE,   // any block, once formatted (BD-R in random recording mode: formatted for good)
 };
 
 // A kind of media as the drive reports it.
@@ -19,7 +19,7 @@ struct media_kind {
   int profile;       // MMC profile number
   int32_t blocks;    // capacity in 2048-byte blocks, unformatted or blank
   enum recording recording;
-  int erasable;  // BLANK works on it
+  int erasable;  // BLANK works on it; READ DISC INFORMATION's Erasable bit: media_erasable()
   int is_cd;     // CD addressing: MSF in the TOC, lead-in and pregap before LBA 0
 };
 
@@ -27,43 +27,53 @@ struct media_kind {
 const struct media_kind* media_by_name(const char* name);
 const struct media_kind* media_by_profile(int profile);
 
-#define MAX_SESSIONS 32
+#define MAX_TRACKS 99
 
 // No fault at any block: CD blocks go down to -150.
 #define NO_FAULT INT64_MIN
 
-// A closed session of sequential media: one track, [start, start + blocks).
-struct session {
+// A complete track of sequential media: [start, start + size), of which the first recorded blocks hold
+// data (a reserved track closed early holds fewer blocks than it spans).
+struct track {
   int32_t start;
-  int32_t blocks;
+  int32_t size;
+  int32_t recorded;
+  int session;  // from 1
 };
 
 // Everything the drive knows, as kept in the folder's "state" file between commands and processes.
 struct drive_state {
   const struct media_kind* media;  // NULL: no disc
+  int32_t capacity;                // this disc's blocks, unformatted or blank (a 74-minute CD-R holds fewer)
   int tray_open;
   int prevent_removal;
-  // Sequential media: the closed sessions, the track being written, whether the disc is finalized.
+  // Sequential media: the complete tracks, each in a session; the sessions closed (every track of a closed
+  // session is complete); the incomplete track being written or reserved, in the session after them;
+  // whether the disc is finalized.
+  int tracks;
+  struct track track[MAX_TRACKS];
   int sessions;
-  struct session session[MAX_SESSIONS];
-  int track_open;       // blocks were written or reserved after the last closed session
-  int track_closed;     // CLOSE TRACK came, CLOSE SESSION not yet
+  int track_open;       // blocks were written or reserved since the last complete track
   int32_t track_start;  // its first block
   int32_t next_write;   // its next writable address
   int32_t reserved;     // RESERVE TRACK size; 0 for an incremental track
   int finalized;
+  int damaged;              // a track reserved for one go was left short: the disc takes nothing more
+  int32_t simulated_write;  // a test write's next address, where its track would go on; -1 when none
   // Overwritable media (and BD-R): formatting.
   int formatted;
   int32_t formatted_blocks;
   int background_format;  // DVD+RW: 0 never started, 1 stopped, 2 running, 3 complete
   int spares;             // BD-R formatted with spare areas
   // DVD-R family: feature 21h, incremental streaming. 0 not offered (fast-blanked DVD-RW), 1 works,
-  // 2 offered but every incremental write fails as if the drive could not do it.
+  // 2 offered but every incremental write failing as if the drive could not do it.
   int incremental;
   // Mode page 05h as last selected.
-  int write_type;  // 0 packet/incremental, 1 TAO, 2 SAO/DAO, 3 raw
+  int write_type;  // 0 packet/incremental, 1 TAO, 2 SAO/DAO, 3 raw, 5 layer jump
   int multi_session;
   int test_write;
+  int fixed_packets;  // FP: every write is whole packets of packet_size blocks
+  int32_t packet_size;
   // CD SAO: the lead-out address of the cue sheet sent, 0 when none.
   int32_t cue_leadout;
   int cue_sent;
@@ -71,6 +81,11 @@ struct drive_state {
   int busy_kind;
   int64_t busy_start_ms;
   int64_t busy_end_ms;
+  // A disc loaded: NOT READY, becoming ready, until ready_at_ms; then UNIT ATTENTION, medium may have
+  // changed, for the first command that reports one.
+  int64_t ready_at_ms;
+  int ready_ms;  // how long a load takes
+  int attention;
   // Faults to inject.
   int64_t fault_write_lba;      // WRITE covering this block fails (NO_FAULT: none)
   int64_t fault_read_lba;       // READ covering this block fails (NO_FAULT: none)
@@ -91,8 +106,9 @@ int read_state_text(const char* text, struct drive_state* state);
 void write_state_text(const struct drive_state* state, char* text, size_t size);
 // Leaves nothing on the disc: no sessions, no open or reserved track, not finalized, not formatted.
 void empty_disc(struct drive_state* state);
-// A new disc of the description's media and status (blank, appendable, closed), before the other keys.
-void apply_disc_status(struct drive_state* state, const char* status);
+// A new disc of the description's media and status (blank, appendable, closed), before the other keys: one
+// that holds data holds the folder's "described.iso" as its first session. -1 when that image is missing.
+int apply_disc_status(struct drive_state* state, const char* status);
 
 // Runs fn with the drive's state loaded, one command at a time across threads and processes, and saves it
 // when fn returns non-zero. Returns -1 when the folder is missing or unreadable.
@@ -134,6 +150,16 @@ int emulated_drive_status(void);
 // it does not answer, else whether the state changed.
 int answer_information(struct drive_state* state, struct scsi_command* command);
 int answer_recording(struct drive_state* state, struct scsi_command* command);
+// A format READ FORMAT CAPACITIES offers: its type, size in blocks and type-dependent parameter.
+struct format_descriptor {
+  int type;
+  uint32_t blocks;
+  uint32_t parameter;
+};
+#define MAX_FORMATS 8
+// The formats the disc in the drive can be given (none for media that take no FORMAT UNIT); their count.
+int offered_formats(const struct drive_state* state, struct format_descriptor* formats, int max);
+
 // The sense a command gets while the disc is missing: medium not present, tray open or closed.
 void no_medium(const struct drive_state* state, struct scsi_command* command);
 
@@ -164,10 +190,15 @@ static inline uint32_t get32(const uint8_t* p) {
 // What the disc holds, derived from the state.
 enum disc_status { DISC_BLANK = 0, DISC_APPENDABLE = 1, DISC_COMPLETE = 2, DISC_OTHERS = 3 };
 enum disc_status disc_status_of(const struct drive_state* state);
-// Where the next session starts on sequential media.
-int32_t next_session_start(const struct drive_state* state);
-// The usable blocks: the formatted size of formatted media, else the media's capacity.
+// Where the next track starts on sequential media: after the last complete track (its successor's pregap
+// on CD), or after the lead-out and lead-in that follow a closed session.
+int32_t next_track_start(const struct drive_state* state);
+// The session the next track belongs to: the one after the closed ones.
+static inline int open_session(const struct drive_state* state) { return state->sessions + 1; }
+// The usable blocks: the formatted size of formatted media, else the disc's capacity.
 int32_t usable_blocks(const struct drive_state* state);
+// READ DISC INFORMATION's Erasable bit: media that BLANK erases, and rewritable media written in place.
+int media_erasable(const struct media_kind* media);
 // Whether the drive is reading or writing a disc at all: present and tray closed.
 int disc_present(const struct drive_state* state);
 // The MMC addressing of CD time: LBA to minutes, seconds, frames and back.

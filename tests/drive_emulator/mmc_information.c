@@ -31,8 +31,8 @@ static uint8_t* feature(uint8_t* at, int code, int current, int version, int len
 }
 
 static void answer_configuration(const struct drive_state* state, struct scsi_command* command) {
-  static const int kProfiles[] = {0x43, 0x41, 0x40, 0x2b, 0x1b, 0x1a, 0x15, 0x14,
-                                  0x13, 0x12, 0x11, 0x10, 0x0a, 0x09, 0x08};
+  static const int kProfiles[] = {0x43, 0x42, 0x41, 0x40, 0x2b, 0x2a, 0x1b, 0x1a, 0x16,
+                                  0x15, 0x14, 0x13, 0x12, 0x11, 0x10, 0x0a, 0x09, 0x08};
   uint8_t data[512];
   memset(data, 0, sizeof data);
   int profile = disc_present(state) ? state->media->profile : 0;
@@ -52,11 +52,18 @@ static void answer_configuration(const struct drive_state* state, struct scsi_co
       {0x0003, 1},
       // Incremental streaming writable: CD-R/RW, and DVD-R/-RW whose drive offers it for this disc.
       {0x0021, (cd_writer || (dvd_r && state->incremental != 0)) && !finalized},
-      {0x0023, profile == 0x1a || profile == 0x12 || profile == 0x13 || profile == 0x14 || profile == 0x41 ||
-                   profile == 0x43},
+      {0x0023, profile == 0x1a || profile == 0x2a || profile == 0x12 || profile == 0x13 || profile == 0x14 ||
+                   profile == 0x41 || profile == 0x43},
       {0x002d, cd_writer},
       {0x002e, cd_writer},
       {0x002f, dvd_r && !finalized},
+      // The kinds this drive reads but libburn does not write: BD-R in random recording mode (random
+      // writable, BD read and write), DVD-R DL in layer jump recording, DVD+RW DL.
+      {0x0020, profile == 0x42},
+      {0x0033, profile == 0x16 && !finalized},
+      {0x003a, profile == 0x2a},
+      {0x0040, is_bd(profile)},
+      {0x0041, profile == 0x41 || profile == 0x42 || profile == 0x43},
   };
   for (size_t i = 0; i < sizeof features / sizeof features[0]; ++i) {
     int code = features[i].code;
@@ -103,6 +110,28 @@ static void answer_configuration(const struct drive_state* state, struct scsi_co
         body = feature(at, code, features[i].current, 0, 4);
         body[0] = 0x40 | 0x20 | 0x04;  // BUF, SAO, test write
         body += 4;
+        break;
+      case 0x0020:
+        body = feature(at, code, features[i].current, 1, 12);
+        put32(body, (uint32_t)usable_blocks(state) - 1);  // the last logical block
+        put32(body + 4, 2048);
+        put16(body + 8, 32);  // blocking: a cluster
+        body += 12;
+        break;
+      case 0x0033:
+        body = feature(at, code, features[i].current, 0, 8);
+        body[7] = 1;  // one link size
+        body += 8;
+        break;
+      case 0x003a:
+        body = feature(at, code, features[i].current, 0, 4);
+        body[0] = 1;  // write
+        body += 4;
+        break;
+      case 0x0040:
+      case 0x0041:
+        body = feature(at, code, features[i].current, code == 0x0040 ? 1 : 2, code == 0x0040 ? 28 : 24);
+        body += code == 0x0040 ? 28 : 24;
         break;
       default:  // 0x002f
         body = feature(at, code, features[i].current, 1, 4);
@@ -155,13 +184,30 @@ static void answer_mode_sense(const struct drive_state* state, struct scsi_comma
   reply(command, data, (uint32_t)(8 + 2 + length));
 }
 
-// The tracks of sequential media: the closed sessions' and, on a disc that is not finalized, the one being
-// written or the invisible one after them.
+// The tracks of sequential media: the complete ones and, on a disc that is not complete, the incomplete
+// one being written or the invisible one after them. Media written in place hold one track.
 static int track_count(const struct drive_state* state) {
   if (state->media->recording == RECORDING_OVERWRITE) return 1;
-  int tracks = state->sessions;
-  if (disc_status_of(state) != DISC_COMPLETE) ++tracks;
-  return tracks;
+  return state->tracks + (disc_status_of(state) != DISC_COMPLETE);
+}
+
+// The sessions the disc reports: the closed ones and, on a disc that is not complete, the open one.
+static int session_count(const struct drive_state* state) {
+  if (state->media->recording == RECORDING_OVERWRITE) return 1;
+  return state->sessions + (disc_status_of(state) != DISC_COMPLETE);
+}
+
+// The session of track number (1-based) on sequential media.
+static int session_of_track(const struct drive_state* state, int number) {
+  return number <= state->tracks ? state->track[number - 1].session : open_session(state);
+}
+
+// The first track of session (1-based) on sequential media; 0 when the session does not exist.
+static int first_track_of_session(const struct drive_state* state, int session) {
+  if (session < 1 || session > session_count(state)) return 0;
+  for (int i = 0; i < state->tracks; ++i)
+    if (state->track[i].session == session) return i + 1;
+  return state->tracks + 1;  // the open session, empty so far: its invisible track
 }
 
 static void answer_disc_information(const struct drive_state* state, struct scsi_command* command) {
@@ -172,29 +218,37 @@ static void answer_disc_information(const struct drive_state* state, struct scsi
   uint8_t data[34];
   memset(data, 0, sizeof data);
   enum disc_status status = disc_status_of(state);
-  int sessions = state->sessions + (status == DISC_APPENDABLE || status == DISC_BLANK);
-  int last_state = status == DISC_COMPLETE || status == DISC_OTHERS ? 3 : state->track_open ? 1 : 0;
-  if (state->media->recording == RECORDING_OVERWRITE) sessions = 1;
+  int sessions = session_count(state);
   int tracks = track_count(state);
+  int first = state->media->recording == RECORDING_OVERWRITE ? 1 : first_track_of_session(state, sessions);
+  // The last session's state: empty, incomplete (a track written or reserved, or a complete one in it),
+  // damaged (a track reserved for one go left short), complete.
+  int last_state = 3;
+  if (state->damaged)
+    last_state = 2;
+  else if (status == DISC_BLANK || status == DISC_APPENDABLE)
+    last_state = state->track_open || first <= state->tracks ? 1 : 0;
   put16(data, 32);
-  data[2] = (uint8_t)((state->media->erasable ? 0x10 : 0) | last_state << 2 | status);
+  data[2] = (uint8_t)((media_erasable(state->media) ? 0x10 : 0) | last_state << 2 | status);
   data[3] = 1;
   data[4] = (uint8_t)sessions;
-  data[5] = (uint8_t)tracks;
+  data[5] = (uint8_t)first;
   data[6] = (uint8_t)tracks;
   data[7] = 0x20;  // unrestricted use
-  if (state->media->profile == 0x1a) data[7] |= (uint8_t)state->background_format;
+  if (state->media->profile == 0x1a || state->media->profile == 0x2a)
+    data[7] |= (uint8_t)state->background_format;
   data[9] = (uint8_t)(sessions >> 8);
-  data[10] = data[11] = (uint8_t)(tracks >> 8);
+  data[10] = (uint8_t)(first >> 8);
+  data[11] = (uint8_t)(tracks >> 8);
   // Where the next session's lead-in starts and the last possible lead-out: all ones once nothing can follow.
   if (status == DISC_COMPLETE) {
     memset(data + 16, 0xff, 8);
   } else if (state->media->is_cd) {  // as MSF; on a blank CD the ATIP's lead-in start
-    lba_to_msf(status == DISC_BLANK ? -11634 : next_session_start(state) - 4650, data + 17, data + 18,
+    lba_to_msf(status == DISC_BLANK ? -11634 : next_track_start(state) - 4650, data + 17, data + 18,
                data + 19);
     lba_to_msf(usable_blocks(state), data + 21, data + 22, data + 23);
   } else {
-    put32(data + 16, (uint32_t)next_session_start(state));
+    put32(data + 16, (uint32_t)next_track_start(state));
     put32(data + 20, (uint32_t)usable_blocks(state));
   }
   reply(command, data, sizeof data);
@@ -203,8 +257,7 @@ static void answer_disc_information(const struct drive_state* state, struct scsi
 // Fills a READ TRACK INFORMATION reply for track number (1-based); 0 when there is no such track.
 static int describe_track(const struct drive_state* state, int number, uint8_t* data) {
   const struct media_kind* media = state->media;
-  int tracks = track_count(state);
-  if (number < 1 || number > tracks) return 0;
+  if (number < 1 || number > track_count(state)) return 0;
   put16(data, 46);
   data[2] = (uint8_t)number;
   data[32] = (uint8_t)(number >> 8);
@@ -217,34 +270,47 @@ static int describe_track(const struct drive_state* state, int number, uint8_t* 
     put32(data + 24, (uint32_t)usable_blocks(state));
     return 1;
   }
-  data[3] = (uint8_t)number;  // a session per track
-  data[33] = (uint8_t)(number >> 8);
-  if (number <= state->sessions) {
-    const struct session* session = &state->session[number - 1];
-    data[6] = 0x01;  // data mode 1
-    data[7] = 0x02;  // last recorded address valid
-    put32(data + 8, (uint32_t)session->start);
-    put32(data + 24, (uint32_t)session->blocks);
-    put32(data + 28, (uint32_t)(session->start + session->blocks - 1));
+  int session = session_of_track(state, number);
+  data[3] = (uint8_t)session;
+  data[33] = (uint8_t)(session >> 8);
+  if (number <= state->tracks) {
+    const struct track* track = &state->track[number - 1];
+    // The last track of a disc left damaged: the damage bit, and no address to write at.
+    if (state->damaged && number == state->tracks) data[5] |= 0x20;
+    data[6] = 0x01;                            // data mode 1
+    data[7] = track->recorded > 0 ? 0x02 : 0;  // last recorded address valid
+    put32(data + 8, (uint32_t)track->start);
+    put32(data + 24, (uint32_t)track->size);
+    put32(data + 28, (uint32_t)(track->start + track->recorded - 1));
     return 1;
   }
-  // The track being written, or the invisible one where the next session starts.
-  int32_t start = state->track_open ? state->track_start : next_session_start(state);
+  // The track being written, or the invisible one where the next track starts.
+  int32_t start = state->track_open ? state->track_start : next_track_start(state);
   int32_t next = state->track_open ? state->next_write : start;
   int32_t end = state->reserved > 0 ? start + state->reserved : usable_blocks(state);
   int32_t free_blocks = end > next ? end - next : 0;
-  data[6] = (uint8_t)((state->reserved > 0 ? 0x80 : 0) | (state->track_open ? 0 : 0x40) | 0x01);
+  data[6] = (uint8_t)((state->reserved > 0 ? 0x80 : 0) | (next > start ? 0 : 0x40) | 0x01);
   if (is_dvd_minus_r(media->profile) && state->write_type == 0 && state->incremental != 0) {
     data[6] |= 0x20 | 0x10;  // incremental, fixed packets of 16 blocks
     put32(data + 20, 16);
   }
-  data[7] = (uint8_t)((free_blocks > 0 && !state->track_closed ? 0x01 : 0) | (next > start ? 0x02 : 0));
+  data[7] = (uint8_t)((free_blocks > 0 ? 0x01 : 0) | (next > start ? 0x02 : 0));
   put32(data + 8, (uint32_t)start);
   put32(data + 12, (uint32_t)next);
   put32(data + 16, (uint32_t)free_blocks);
   put32(data + 24, (uint32_t)(end - start));
   put32(data + 28, (uint32_t)(next > start ? next - 1 : 0));
   return 1;
+}
+
+// The track whose blocks hold lba on sequential media, the incomplete one from its start to the disc's
+// end; 0 when none does (a gap between sessions, or beyond the disc).
+static int track_holding(const struct drive_state* state, int32_t lba) {
+  for (int i = 0; i < state->tracks; ++i)
+    if (lba >= state->track[i].start && lba < state->track[i].start + state->track[i].size) return i + 1;
+  if (disc_status_of(state) == DISC_COMPLETE) return 0;
+  int32_t start = state->track_open ? state->track_start : next_track_start(state);
+  return lba >= start && lba < usable_blocks(state) ? state->tracks + 1 : 0;
 }
 
 static void answer_track_information(const struct drive_state* state, struct scsi_command* command) {
@@ -255,21 +321,23 @@ static void answer_track_information(const struct drive_state* state, struct scs
   int type = command->cdb[1] & 3;
   uint32_t number = get32(command->cdb + 2);
   note(command, "%s=%d", type == 0 ? "lba" : type == 1 ? "track" : "session", (int)number);
+  int sequential = state->media->recording == RECORDING_SEQUENTIAL;
   int track = (int)number;
-  int tracks = track_count(state);
   if (type == 0) {  // the track holding a block
-    track = 0;
-    for (int t = 1; t <= state->sessions && state->media->recording != RECORDING_OVERWRITE; ++t)
-      if ((int32_t)number >= state->session[t - 1].start &&
-          (int32_t)number < state->session[t - 1].start + state->session[t - 1].blocks)
-        track = t;
-    if (track == 0) track = tracks;
-  } else if (number == 0xff && state->media->recording == RECORDING_SEQUENTIAL) {
-    track = tracks;  // the invisible track (CD, DVD+R)
+    track = sequential ? track_holding(state, (int32_t)number)
+                       : ((int32_t)number >= 0 && (int32_t)number < usable_blocks(state));
+    if (track == 0) {
+      check_condition(command, 5, 0x21, 0);  // LOGICAL BLOCK ADDRESS OUT OF RANGE
+      return;
+    }
+  } else if (type == 2) {  // the first track of a session
+    track = sequential ? first_track_of_session(state, (int)number) : number == 1;
+  } else if (number == 0xff && sequential) {
+    track = disc_status_of(state) == DISC_COMPLETE ? 0 : track_count(state);  // the invisible track
   }
   uint8_t data[48];
   memset(data, 0, sizeof data);
-  if (!describe_track(state, track, data)) {
+  if (type == 3 || !describe_track(state, track, data)) {
     check_condition(command, 5, 0x24, 0);
     return;
   }
@@ -288,6 +356,12 @@ static uint8_t* toc_entry(uint8_t* at, int session, int point, int pmin, int pse
   return at + 11;
 }
 
+static uint8_t* toc_entry_at(uint8_t* at, int session, int point, int32_t lba) {
+  uint8_t m, sec, f;
+  lba_to_msf(lba, &m, &sec, &f);
+  return toc_entry(at, session, point, m, sec, f);
+}
+
 static void put_address(uint8_t* at, int32_t lba, int msf) {
   if (msf) {
     at[0] = 0;
@@ -304,52 +378,64 @@ static void answer_toc(const struct drive_state* state, struct scsi_command* com
   }
   int format = command->cdb[2] & 0x0f;
   int msf = (command->cdb[1] & 2) != 0;
+  int first_asked = command->cdb[6];
   note(command, "format=%d", format);
+  if (format == 0 && first_asked != 0) note(command, "track=%d", first_asked);
   const struct media_kind* media = state->media;
+  // The table lists the tracks of the closed sessions; media written in place hold one track.
+  struct track whole = {0, usable_blocks(state), usable_blocks(state), 1};
+  const struct track* list = media->recording == RECORDING_OVERWRITE ? &whole : state->track;
   int sessions = media->recording == RECORDING_OVERWRITE ? 1 : state->sessions;
+  int tracks = 0;
+  while (media->recording == RECORDING_OVERWRITE ? tracks < 1
+                                                 : tracks < state->tracks && list[tracks].session <= sessions)
+    ++tracks;
   if ((format == 4 && !(media->is_cd && media->profile != 0x08)) || format > 4 || format == 3 ||
-      (format == 2 && !media->is_cd) || (format != 4 && sessions == 0)) {
+      (format == 2 && !media->is_cd) || (format != 4 && tracks == 0) ||
+      (format == 0 && first_asked > tracks && first_asked != 0xaa)) {
     check_condition(command, 5, 0x24, 0);
     return;
   }
   uint8_t data[2048];
   memset(data, 0, sizeof data);
   uint8_t* at = data + 4;
-  struct session whole = {0, usable_blocks(state)};
-  const struct session* list = media->recording == RECORDING_OVERWRITE ? &whole : state->session;
-  if (format == 0) {  // tracks and the lead-out
+  int32_t leadout = list[tracks - 1].start + list[tracks - 1].size;
+  if (format == 0) {  // the tracks from the one asked for on, and the lead-out
     data[2] = 1;
-    data[3] = (uint8_t)sessions;
-    for (int i = 0; i <= sessions; ++i, at += 8) {
+    data[3] = (uint8_t)tracks;
+    int from = first_asked == 0xaa ? tracks : first_asked == 0 ? 0 : first_asked - 1;
+    for (int i = from; i <= tracks; ++i, at += 8) {
       at[1] = 0x14;
-      at[2] = (uint8_t)(i < sessions ? i + 1 : 0xaa);
-      put_address(at + 4, i < sessions ? list[i].start : list[sessions - 1].start + list[sessions - 1].blocks,
-                  msf);
+      at[2] = (uint8_t)(i < tracks ? i + 1 : 0xaa);
+      put_address(at + 4, i < tracks ? list[i].start : leadout, msf);
     }
-  } else if (format == 1) {  // the first track of the last complete session
+  } else if (format == 1) {  // the first track of the last closed session
+    int first = 1;
+    for (int i = 0; i < tracks; ++i)
+      if (list[i].session == sessions && (i == 0 || list[i - 1].session != sessions)) first = i + 1;
     data[2] = 1;
     data[3] = (uint8_t)sessions;
     at[1] = 0x14;
-    at[2] = (uint8_t)sessions;
-    put_address(at + 4, list[sessions - 1].start, msf);
+    at[2] = (uint8_t)first;
+    put_address(at + 4, list[first - 1].start, msf);
     at += 8;
-  } else if (format == 2) {  // CD full TOC: A0, A1, A2 and the track of each session
+  } else if (format == 2) {  // CD full TOC: A0, A1, A2 and the tracks of each session
     data[2] = 1;
     data[3] = (uint8_t)sessions;
-    for (int s = 1; s <= sessions; ++s) {
-      uint8_t m, sec, f;
-      at = toc_entry(at, s, 0xa0, s, 0, 0);
-      at = toc_entry(at, s, 0xa1, s, 0, 0);
-      lba_to_msf(list[s - 1].start + list[s - 1].blocks, &m, &sec, &f);
-      at = toc_entry(at, s, 0xa2, m, sec, f);
-      lba_to_msf(list[s - 1].start, &m, &sec, &f);
-      at = toc_entry(at, s, s, m, sec, f);
+    for (int s = 1, i = 0; s <= sessions; ++s) {
+      int first = i;
+      while (i < tracks && list[i].session == s) ++i;
+      if (i == first) continue;
+      at = toc_entry(at, s, 0xa0, first + 1, 0, 0);
+      at = toc_entry(at, s, 0xa1, i, 0, 0);
+      at = toc_entry_at(at, s, 0xa2, list[i - 1].start + list[i - 1].size);
+      for (int t = first; t < i; ++t) at = toc_entry_at(at, s, t + 1, list[t].start);
     }
   } else {  // ATIP of a recordable CD: lead-in start 97:26:66, the last possible lead-out
     at[0] = 0x80 | 0x40 | 0x05;
     at[2] = (uint8_t)(0x80 | (media->erasable ? 0x40 : 0));
     lba_to_msf(-11634, at + 4, at + 5, at + 6);
-    lba_to_msf(media->blocks, at + 8, at + 9, at + 10);
+    lba_to_msf(usable_blocks(state), at + 8, at + 9, at + 10);
     at += 24;
   }
   put16(data, (uint32_t)(at - data - 2));
@@ -365,8 +451,8 @@ static void answer_capacity(const struct drive_state* state, struct scsi_command
   if (state->media->recording == RECORDING_OVERWRITE) {
     last = state->formatted ? usable_blocks(state) - 1 : 0;
   } else {
-    if (state->sessions > 0)
-      last = state->session[state->sessions - 1].start + state->session[state->sessions - 1].blocks - 1;
+    for (int i = 0; i < state->tracks; ++i)
+      if (state->track[i].recorded > 0) last = state->track[i].start + state->track[i].recorded - 1;
     if (state->track_open && state->next_write > state->track_start) last = state->next_write - 1;
   }
   uint8_t data[8];
@@ -375,13 +461,53 @@ static void answer_capacity(const struct drive_state* state, struct scsi_command
   reply(command, data, sizeof data);
 }
 
-static uint8_t* format_descriptor(uint8_t* at, uint32_t blocks, int type, uint32_t parameter) {
-  put32(at, blocks);
-  at[4] = (uint8_t)(type << 2);
-  at[5] = (uint8_t)(parameter >> 16);
-  at[6] = (uint8_t)(parameter >> 8);
-  at[7] = (uint8_t)parameter;
-  return at + 8;
+static struct format_descriptor* add_format(struct format_descriptor* at, const struct format_descriptor* end,
+                                            int type, uint32_t blocks, uint32_t parameter) {
+  if (at < end) *at++ = (struct format_descriptor){type, blocks, parameter};
+  return at;
+}
+
+int offered_formats(const struct drive_state* state, struct format_descriptor* formats, int max) {
+  struct format_descriptor *at = formats, *end = formats + max;
+  const struct media_kind* media = state->media;
+  switch (media->profile) {
+    case 0x1a:  // DVD+RW and DVD+RW DL: the full format
+    case 0x2a:
+      at = add_format(at, end, 0x26, (uint32_t)media->blocks, 0);
+      break;
+    case 0x12:  // DVD-RAM: the default spare areas, none, and a spare area expansion
+      at = add_format(at, end, 0x00, 2236704, 2048);
+      at = add_format(at, end, 0x00, 2295104, 2048);
+      at = add_format(at, end, 0x01, 2226976, 2048);
+      break;
+    case 0x14:  // sequential DVD-RW: to restricted overwrite, fully or quickly
+      at = add_format(at, end, 0x10, (uint32_t)media->blocks, 16);
+      at = add_format(at, end, 0x15, (uint32_t)media->blocks, 16);
+      break;
+    case 0x13:  // restricted overwrite: reformat fully or quickly (the quick size is the writable one)
+      at = add_format(at, end, 0x00, (uint32_t)media->blocks, 16);
+      at = add_format(at, end, 0x10, (uint32_t)media->blocks, 16);
+      at = add_format(at, end, 0x15, (uint32_t)usable_blocks(state), 16);
+      break;
+    case 0x43:  // BD-RE: the default spare areas first, then sizes with certification, then none
+      at = add_format(at, end, 0x00, 11826176, 0x3000);
+      at = add_format(at, end, 0x30, 11826176, 0x3000);
+      at = add_format(at, end, 0x30, 11564032, 0x5000);
+      at = add_format(at, end, 0x30, 12088320, 0x1000);
+      at = add_format(at, end, 0x31, 12219392, 0x800);
+      break;
+    case 0x41:  // BD-R: sequential recording with spare areas, before anything is written
+      if (!state->formatted && state->tracks == 0 && !state->track_open) {
+        at = add_format(at, end, 0x00, 11826176, 0x3000);
+        at = add_format(at, end, 0x32, 11826176, 0x3000);
+        at = add_format(at, end, 0x32, 11564032, 0x5000);
+        at = add_format(at, end, 0x32, 12088320, 0x1000);
+      }
+      break;
+    default:
+      break;
+  }
+  return (int)(at - formats);
 }
 
 static void answer_format_capacities(const struct drive_state* state, struct scsi_command* command) {
@@ -397,48 +523,20 @@ static void answer_format_capacities(const struct drive_state* state, struct scs
     return;
   }
   const struct media_kind* media = state->media;
-  int profile = media->profile;
-  int unformatted = (media->recording == RECORDING_OVERWRITE || profile == 0x41) && !state->formatted;
+  int unformatted = (media->recording == RECORDING_OVERWRITE || media->profile == 0x41) && !state->formatted;
   // The current capacity: unformatted media tell the most they hold, formatted ones their format.
   put32(at, (uint32_t)(unformatted ? media->blocks : usable_blocks(state)));
   at[4] = unformatted ? 1 : 2;
   put16(at + 6, 2048);
   at += 8;
-  switch (profile) {
-    case 0x1a:  // DVD+RW: the full format
-      at = format_descriptor(at, (uint32_t)media->blocks, 0x26, 0);
-      break;
-    case 0x12:  // DVD-RAM: the default spare areas, none, and a spare area expansion
-      at = format_descriptor(at, 2236704, 0x00, 2048);
-      at = format_descriptor(at, 2295104, 0x00, 2048);
-      at = format_descriptor(at, 2226976, 0x01, 2048);
-      break;
-    case 0x14:  // sequential DVD-RW: to restricted overwrite, fully or quickly
-      at = format_descriptor(at, (uint32_t)media->blocks, 0x10, 16);
-      at = format_descriptor(at, (uint32_t)media->blocks, 0x15, 16);
-      break;
-    case 0x13:  // restricted overwrite: reformat fully or quickly (the quick size is the writable one)
-      at = format_descriptor(at, (uint32_t)media->blocks, 0x00, 16);
-      at = format_descriptor(at, (uint32_t)media->blocks, 0x10, 16);
-      at = format_descriptor(at, (uint32_t)usable_blocks(state), 0x15, 16);
-      break;
-    case 0x43:  // BD-RE: the default spare areas first, then sizes with certification, then none
-      at = format_descriptor(at, 11826176, 0x00, 0x3000);
-      at = format_descriptor(at, 11826176, 0x30, 0x3000);
-      at = format_descriptor(at, 11564032, 0x30, 0x5000);
-      at = format_descriptor(at, 12088320, 0x30, 0x1000);
-      at = format_descriptor(at, 12219392, 0x31, 0x800);
-      break;
-    case 0x41:  // BD-R: sequential recording with spare areas
-      if (!state->formatted && state->sessions == 0 && !state->track_open) {
-        at = format_descriptor(at, 11826176, 0x00, 0x3000);
-        at = format_descriptor(at, 11826176, 0x32, 0x3000);
-        at = format_descriptor(at, 11564032, 0x32, 0x5000);
-        at = format_descriptor(at, 12088320, 0x32, 0x1000);
-      }
-      break;
-    default:
-      break;
+  struct format_descriptor formats[MAX_FORMATS];
+  int count = offered_formats(state, formats, MAX_FORMATS);
+  for (int i = 0; i < count; ++i, at += 8) {
+    put32(at, formats[i].blocks);
+    at[4] = (uint8_t)(formats[i].type << 2);
+    at[5] = (uint8_t)(formats[i].parameter >> 16);
+    at[6] = (uint8_t)(formats[i].parameter >> 8);
+    at[7] = (uint8_t)formats[i].parameter;
   }
   data[3] = (uint8_t)(at - data - 4);
   reply(command, data, (uint32_t)(at - data));
@@ -465,17 +563,18 @@ static void answer_disc_structure(const struct drive_state* state, struct scsi_c
     // DVD physical format: book type, layers, the data area
     static const struct {
       int profile, book;
-    } kBooks[] = {{0x10, 0}, {0x11, 2}, {0x12, 1},  {0x13, 3}, {0x14, 3},
-                  {0x15, 2}, {0x1a, 9}, {0x1b, 10}, {0x2b, 14}};
+    } kBooks[] = {{0x10, 0}, {0x11, 2}, {0x12, 1},  {0x13, 3},  {0x14, 3}, {0x15, 2},
+                  {0x16, 2}, {0x1a, 9}, {0x1b, 10}, {0x2a, 13}, {0x2b, 14}};
     for (size_t i = 0; i < sizeof kBooks / sizeof kBooks[0]; ++i)
       if (kBooks[i].profile == profile) body[0] = (uint8_t)(kBooks[i].book << 4 | 1);
     body[1] = 0x0f;
-    body[2] = (uint8_t)((profile == 0x15 || profile == 0x2b ? 1 << 5 : 0) | 0x02);
+    int layers = profile == 0x15 || profile == 0x16 || profile == 0x2a || profile == 0x2b ? 2 : 1;
+    body[2] = (uint8_t)((layers - 1) << 5 | 0x02);
     put32(body + 4, 0x30000);
     put32(body + 8, 0x30000 + (uint32_t)state->media->blocks - 1);
     memcpy(body + 19, "TESTBED E01", 11);
     length = 32;
-  } else if (format == 0x0a && (profile == 0x41 || profile == 0x43) && state->formatted) {
+  } else if (format == 0x0a && (profile == 0x41 || profile == 0x42 || profile == 0x43) && state->formatted) {
     put32(body + 4, 0x3000);  // free spare blocks
     put32(body + 8, 0x3000);  // allocated spare blocks
     length = 12;

@@ -30,6 +30,11 @@ static int answer_start_stop(struct drive_state* state, struct scsi_command* com
     check_condition(command, 5, 0x53, 2);  // MEDIUM REMOVAL PREVENTED
     return 0;
   }
+  // A disc loaded takes a while to become ready, and then tells of the change.
+  if (start && state->tray_open && state->media != NULL) {
+    state->ready_at_ms = now_ms() + state->ready_ms;
+    state->attention = 1;
+  }
   state->tray_open = !start;
   return 1;
 }
@@ -53,7 +58,10 @@ static int answer_mode_select(struct drive_state* state, struct scsi_command* co
     return 0;
   }
   int write_type = page[2] & 0x0f, test = (page[2] >> 4) & 1, multi = page[3] >> 6;
+  int fixed = (page[3] >> 5) & 1;
+  uint32_t packet = get32(page + 10);
   note(command, "write_type=%d multi=%d test=%d block_type=%d", write_type, multi, test, page[4]);
+  if (write_type == 0 && fixed) note(command, "packet=%u", packet);
   int accepted = 1;
   if (disc_present(state)) {
     int profile = state->media->profile;
@@ -61,6 +69,10 @@ static int answer_mode_select(struct drive_state* state, struct scsi_command* co
       accepted = write_type == 1 || write_type == 2;
     else if (is_dvd_minus_r(profile))  // incremental only where feature 21h is offered, else DAO
       accepted = write_type == 2 || (write_type == 0 && state->incremental != 0);
+    else if (profile == 0x16)  // layer jump recording
+      accepted = write_type == 5;
+    // Fixed packets of DVD-R are ECC blocks of 16.
+    if (accepted && is_dvd_minus_r(profile) && write_type == 0 && fixed) accepted = packet == 16;
   }
   if (!accepted) {
     check_condition(command, 5, 0x26, 0);
@@ -69,15 +81,26 @@ static int answer_mode_select(struct drive_state* state, struct scsi_command* co
   state->write_type = write_type;
   state->multi_session = multi;
   state->test_write = test;
+  if (!test) state->simulated_write = -1;
+  state->fixed_packets = write_type == 0 && fixed;
+  state->packet_size = state->fixed_packets ? (int32_t)packet : 0;
   return 1;
+}
+
+// The complete track that holds block lba, NULL when none does.
+static const struct track* track_at(const struct drive_state* state, int32_t lba) {
+  for (int i = 0; i < state->tracks; ++i)
+    if (lba >= state->track[i].start && lba < state->track[i].start + state->track[i].size)
+      return &state->track[i];
+  return NULL;
 }
 
 // Whether block lba holds something a READ returns.
 static int readable(const struct drive_state* state, int32_t lba) {
   if (state->media->recording == RECORDING_OVERWRITE)
     return (state->formatted || state->background_format != 0) && lba >= 0 && lba < usable_blocks(state);
-  for (int i = 0; i < state->sessions; ++i)
-    if (lba >= state->session[i].start && lba < state->session[i].start + state->session[i].blocks) return 1;
+  const struct track* track = track_at(state, lba);
+  if (track != NULL) return lba < track->start + track->recorded;
   return state->track_open && lba >= state->track_start && lba < state->next_write;
 }
 
@@ -110,7 +133,6 @@ static void answer_read(const struct drive_state* state, struct scsi_command* co
   command->resid = command->data_len - blocks * 2048;
 }
 
-// Where the next block of sequential media goes, and where its track ends.
 // Writes the blocks at lba up to the block a write fault is set at: the count written, or -1 when the disc's
 // file failed (the command then carries its error).
 static int64_t write_up_to_fault(struct drive_state* state, struct scsi_command* command, int32_t lba,
@@ -125,17 +147,20 @@ static int64_t write_up_to_fault(struct drive_state* state, struct scsi_command*
   return good;
 }
 
+// Where the next block of sequential media goes: the open track's next writable address, or the start of
+// the next track (a CD session in SAO from the 150 blocks of its first pregap on). A test write goes on
+// where its own blocks, never recorded, would have ended.
 static int32_t expected_write(const struct drive_state* state) {
+  if (state->test_write && state->simulated_write >= 0) return state->simulated_write;
   if (state->track_open) return state->next_write;
-  int32_t start = next_session_start(state);
-  // A CD session in SAO starts with the 150 blocks of its first pregap.
+  int32_t start = next_track_start(state);
   return state->media->is_cd && state->write_type == 2 ? start - 150 : start;
 }
 
 static int answer_sequential_write(struct drive_state* state, struct scsi_command* command, int32_t lba,
                                    uint32_t blocks) {
   const struct media_kind* media = state->media;
-  if (state->finalized) {
+  if (state->finalized || state->damaged) {
     check_condition(command, 5, 0x21, 2);  // INVALID ADDRESS FOR WRITE
     return 0;
   }
@@ -151,10 +176,20 @@ static int answer_sequential_write(struct drive_state* state, struct scsi_comman
       return 0;
     }
   }
+  if (media->profile == 0x16) {  // layer jump recording: not in this drive's repertoire
+    check_condition(command, 5, 0x64, 0);
+    return 0;
+  }
   if (media->is_cd && state->write_type == 2 && !state->cue_sent) {
     check_condition(command, 5, 0x2c, 0);  // SAO needs a cue sheet
     return 0;
   }
+  // A track of fixed packets is written a whole packet at a time (its start is a packet's start).
+  if (state->fixed_packets && state->packet_size > 0 && blocks % (uint32_t)state->packet_size != 0) {
+    check_condition(command, 5, 0x64, 1);  // INVALID PACKET SIZE
+    return 0;
+  }
+  // Anywhere else, a complete track's blocks included: a closed track never grows.
   if (lba != expected_write(state)) {
     check_condition(command, 5, 0x21, 2);
     return 0;
@@ -168,11 +203,14 @@ static int answer_sequential_write(struct drive_state* state, struct scsi_comman
     check_condition(command, 5, 0x21, 0);
     return 0;
   }
+  if (state->test_write) {  // the laser stays off: nothing is recorded, the disc stays as it was
+    state->simulated_write = lba + (int32_t)blocks;
+    return 1;
+  }
   int64_t good = write_up_to_fault(state, command, lba, blocks);
   if (good < 0) return 0;
   if (!state->track_open) {
     state->track_open = 1;
-    state->track_closed = 0;
     state->track_start = start;
   }
   state->next_write = lba + (int32_t)good;
@@ -195,6 +233,7 @@ static int answer_overwrite(struct drive_state* state, struct scsi_command* comm
     check_condition(command, 5, 0x21, 0);
     return 0;
   }
+  if (state->test_write) return 0;
   int64_t good = write_up_to_fault(state, command, lba, blocks);
   if (good < 0) return 0;
   if (good < blocks) check_condition(command, 3, 0x0c, 0);
@@ -236,18 +275,19 @@ static int answer_reserve_track(struct drive_state* state, struct scsi_command* 
     no_medium(state, command);
     return 0;
   }
+  // One track at a time: the invisible track is reserved while it is empty.
   if (state->media->recording != RECORDING_SEQUENTIAL || state->media->is_cd || state->finalized ||
-      (state->track_open && state->next_write > state->track_start)) {
+      state->damaged || state->track_open) {
     check_condition(command, 5, 0x2c, 0);
     return 0;
   }
-  int32_t start = next_session_start(state);
+  // The drive pads the last ECC block (DVD) or cluster (BD) itself: the next track starts at a whole one.
+  int32_t start = next_track_start(state);
   if (blocks == 0 || (int64_t)start + blocks > usable_blocks(state)) {
     check_condition(command, 5, 0x21, 0);
     return 0;
   }
   state->track_open = 1;
-  state->track_closed = 0;
   state->track_start = state->next_write = start;
   state->reserved = (int32_t)blocks;
   return 1;
@@ -274,18 +314,36 @@ static int answer_cue_sheet(struct drive_state* state, struct scsi_command* comm
   return 1;
 }
 
-// The open track becomes a closed session; the disc is finalized when asked.
-static void close_session(struct drive_state* state, int finalize) {
-  if (state->track_open && state->next_write > state->track_start && state->sessions < MAX_SESSIONS) {
-    state->session[state->sessions].start = state->track_start;
-    state->session[state->sessions].blocks = state->next_write - state->track_start;
-    state->sessions++;
-  }
-  state->track_open = state->track_closed = 0;
+// The incomplete track becomes a complete one of the open session; a reserved track keeps its size.
+static void close_track(struct drive_state* state) {
+  if (!state->track_open) return;
+  int32_t recorded = state->next_write - state->track_start;
+  int32_t size = state->reserved > recorded ? state->reserved : recorded;
+  if (state->tracks < MAX_TRACKS && size > 0)
+    state->track[state->tracks++] = (struct track){state->track_start, size, recorded, open_session(state)};
+  state->track_open = 0;
   state->reserved = 0;
+}
+
+// Whether the open session holds a complete track.
+static int session_has_tracks(const struct drive_state* state) {
+  return state->tracks > 0 && state->track[state->tracks - 1].session == open_session(state);
+}
+
+// The open session, its incomplete track included, becomes a closed one; the disc is finalized when asked.
+static void close_session(struct drive_state* state, int finalize) {
+  close_track(state);
+  if (session_has_tracks(state)) state->sessions++;
   state->cue_sent = 0;
   state->cue_leadout = 0;
-  if (finalize && state->sessions > 0) state->finalized = 1;
+  if (finalize && state->tracks > 0) state->finalized = 1;
+}
+
+// A track reserved for writing in one go (DVD-R and DVD-RW in DAO, BD-R) that was synchronised short of its
+// size: the drive reports the failure, and the disc takes nothing more.
+static int reserved_for_one_go(const struct drive_state* state) {
+  return state->reserved > 0 &&
+         ((is_dvd_minus_r(state->media->profile) && state->write_type == 2) || state->media->profile == 0x41);
 }
 
 static int answer_sync_cache(struct drive_state* state, struct scsi_command* command) {
@@ -297,25 +355,65 @@ static int answer_sync_cache(struct drive_state* state, struct scsi_command* com
     close_session(state, state->multi_session != 3);
     return 1;
   }
-  if (state->reserved > 0 && state->next_write >= state->track_start + state->reserved) {
-    if (is_dvd_minus_r(state->media->profile) && state->write_type == 2)
-      close_session(state, 1);
-    else
-      state->track_closed = 1;
+  if (reserved_for_one_go(state) && state->next_write > state->track_start &&
+      state->next_write < state->track_start + state->reserved) {
+    check_condition(command, 5, 0x72, 4);  // EMPTY OR PARTIALLY WRITTEN RESERVED TRACK
+    close_session(state, 1);
+    state->finalized = 0;
+    state->damaged = 1;
+    return 1;
+  }
+  if (state->reserved > 0 && is_dvd_minus_r(state->media->profile) && state->write_type == 2 &&
+      state->next_write >= state->track_start + state->reserved) {
+    close_session(state, 1);
     return 1;
   }
   return 0;
 }
 
+// The close functions each kind of media has: 0 and 2 stop a background format, 1 closes a track, 2 a
+// session, 3 (DVD-RW restricted overwrite) ends a quick format, 5 and 6 finalize.
+static int close_function_exists(int profile, int function) {
+  switch (profile) {
+    case 0x09:
+    case 0x0a:
+    case 0x11:
+    case 0x14:
+    case 0x15:
+    case 0x16:
+      return function == 1 || function == 2;
+    case 0x1b:
+    case 0x2b:
+      return function == 1 || function == 2 || function == 5 || function == 6;
+    case 0x41:
+      return function == 1 || function == 2 || function == 6;
+    case 0x1a:
+    case 0x2a:
+      return function == 0 || function == 2;
+    case 0x13:
+      return function == 2 || function == 3;
+    default:
+      return 0;
+  }
+}
+
+// The number of the incomplete track, where writing goes on: after the complete ones.
+static int incomplete_track_number(const struct drive_state* state) { return state->tracks + 1; }
+
 static int answer_close(struct drive_state* state, struct scsi_command* command) {
   int function = command->cdb[2] & 7;
-  note(command, "function=%d track=%u immed=%d", function, get16(command->cdb + 4), command->cdb[1] & 1);
+  int number = (int)get16(command->cdb + 4);
+  note(command, "function=%d track=%d immed=%d", function, number, command->cdb[1] & 1);
   if (!disc_present(state)) {
     no_medium(state, command);
     return 0;
   }
   const struct media_kind* media = state->media;
-  if (media->profile == 0x1a) {
+  if (!close_function_exists(media->profile, function)) {
+    check_condition(command, 5, 0x24, 0);  // INVALID FIELD IN CDB
+    return 0;
+  }
+  if (media->recording == RECORDING_OVERWRITE) {
     // DVD+RW: closing stops a background format, leaving the disc readable anywhere (not complete).
     if (state->background_format == 2) {
       state->background_format = 1;
@@ -323,26 +421,48 @@ static int answer_close(struct drive_state* state, struct scsi_command* command)
     }
     return 0;
   }
-  if (media->recording != RECORDING_SEQUENTIAL) return 0;
-  if (state->finalized) {
+  if (state->finalized || state->damaged) {
     check_condition(command, 5, 0x2c, 0);
     return 0;
   }
-  if (function == 1) {  // close the track; the session stays open
-    if (state->track_open) state->track_closed = 1;
+  // A test write closes what it pretended to write: nothing.
+  if (state->test_write && state->simulated_write >= 0) {
+    if (function != 1) state->simulated_write = -1;
     return 1;
   }
+  if (function == 1) {  // the incomplete track (0xFF names it too); the session stays open
+    if (number != 0xff && (number < 1 || number > incomplete_track_number(state))) {
+      check_condition(command, 5, 0x24, 0);  // no such track
+      return 0;
+    }
+    if (!state->track_open || (number != 0xff && number != incomplete_track_number(state))) {
+      check_condition(command, 5, 0x2c, 0);  // nothing to close: a complete track, or an empty one
+      return 0;
+    }
+    if (state->next_write == state->track_start) {
+      check_condition(command, 5, 0x72, 4);  // a reserved track with nothing in it
+      return 0;
+    }
+    close_track(state);
+    return 1;
+  }
+  int open_data = session_has_tracks(state) || (state->track_open && state->next_write > state->track_start);
   if (function == 2) {  // close the session: CD and DVD-R keep the disc open only where page 05h said so
+    if (!open_data) {
+      check_condition(command, 5, 0x2c, 0);  // nothing to close
+      return 0;
+    }
     int sequential_multi = media->is_cd || is_dvd_minus_r(media->profile);
     close_session(state, sequential_multi && state->multi_session != 3);
     return 1;
   }
-  if (function == 3 || function == 5 || function == 6) {  // finalize (DVD+R minimal radius, BD-R, disc)
-    close_session(state, 1);
-    return 1;
+  // Finalize (5 and 6): the open session if it holds anything, and the disc.
+  if (!open_data && state->tracks == 0) {
+    check_condition(command, 5, 0x2c, 0);
+    return 0;
   }
-  check_condition(command, 5, 0x24, 0);
-  return 0;
+  close_session(state, 1);
+  return 1;
 }
 
 static int answer_blank(struct drive_state* state, struct scsi_command* command) {
@@ -373,11 +493,17 @@ static int answer_format(struct drive_state* state, struct scsi_command* command
     no_medium(state, command);
     return 0;
   }
-  if (!(command->cdb[1] & 0x10) || command->data_len < 12) {
-    check_condition(command, 5, 0x24, 0);  // libburn always sends a format descriptor
+  if (!(command->cdb[1] & 0x10)) {
+    check_condition(command, 5, 0x24, 0);  // no parameter list: libburn always sends one
     return 0;
   }
+  // The list: a 4-byte header whose length says 8, and one format descriptor of 8 bytes.
   const uint8_t* list = command->data;
+  if (command->data_len < 12 || get16(list + 2) != 8) {
+    note(command, "list=%u", command->data_len);
+    check_condition(command, 5, 0x26, 0);  // INVALID FIELD IN PARAMETER LIST
+    return 0;
+  }
   int immediate = (list[1] & 0x02) != 0, dcrt = (list[1] & 0x20) != 0;
   uint32_t blocks = get32(list + 4);
   int type = list[8] >> 2, subtype = list[8] & 3;
@@ -390,32 +516,33 @@ static int answer_format(struct drive_state* state, struct scsi_command* command
   if (profile == 0x12 && !dcrt) certification = "full";
   note(command, "type=%02X subtype=%d blocks=%u certification=%s immed=%d", type, subtype, blocks,
        certification, immediate);
-  int32_t size = blocks == 0 || blocks == 0xffffffff || blocks > (uint32_t)state->media->blocks
-                     ? state->media->blocks
-                     : (int32_t)blocks;
-  if (profile == 0x1a && type == 0x26) {
-    // DVD+RW: formatting starts and goes on in the background while the disc is written.
-    state->formatted = 1;
-    state->formatted_blocks = state->media->blocks;
-    state->background_format = 2;
-    return 1;
-  }
-  int fits =
-      (profile == 0x12 && (type == 0x00 || type == 0x01)) ||
-      (profile == 0x43 && (type == 0x00 || type == 0x30 || type == 0x31)) ||
-      (profile == 0x41 && (type == 0x00 || type == 0x32) && state->sessions == 0 && !state->track_open) ||
-      ((profile == 0x14 || profile == 0x13) &&
-       (type == 0x00 || type == 0x10 || type == 0x13 || type == 0x15));
-  if (!fits) {
+  // Only a format READ FORMAT CAPACITIES offers, by its type and size; a DVD+RW's also at its maximum
+  // (all ones), as MMC lets a host ask.
+  struct format_descriptor formats[MAX_FORMATS];
+  int count = offered_formats(state, formats, MAX_FORMATS);
+  if (count == 0) {
     check_condition(command, 5, 0x30, 6);  // CANNOT FORMAT MEDIUM - INCOMPATIBLE MEDIUM
     return 0;
   }
+  int offered = 0;
+  for (int i = 0; i < count && !offered; ++i)
+    offered =
+        formats[i].type == type && (formats[i].blocks == blocks || (type == 0x26 && blocks == 0xffffffff));
+  if (!offered) {
+    check_condition(command, 5, 0x26, 0);
+    return 0;
+  }
+  int32_t size = blocks == 0xffffffff ? state->media->blocks : (int32_t)blocks;
+  if (type == 0x26) {
+    // DVD+RW: formatting starts and goes on in the background while the disc is written.
+    state->formatted = 1;
+    state->formatted_blocks = size;
+    state->background_format = 2;
+    return 1;
+  }
   if (profile == 0x14) {  // sequential DVD-RW becomes restricted overwrite
     state->media = media_by_profile(0x13);
-    state->sessions = 0;
-    state->track_open = 0;
-    state->finalized = 0;
-    disc_clear();
+    empty_disc(state);
   }
   state->formatted = 1;
   state->formatted_blocks = size;

@@ -94,6 +94,9 @@ static void busy_sense(const struct drive_state* state, struct scsi_command* com
   if (command->progress > 65535) command->progress = 65535;
 }
 
+// Commands that never report a pending UNIT ATTENTION, nor leave it behind.
+static int passes_attention(uint8_t code) { return code == 0x12 || code == 0x46 || code == 0x4a; }
+
 static int answer_command(struct drive_state* state, struct scsi_command* command) {
   int changed = 0;
   if (state->busy_kind != 0 && now_ms() >= state->busy_end_ms) {
@@ -101,6 +104,36 @@ static int answer_command(struct drive_state* state, struct scsi_command* comman
     changed = 1;
   }
   uint8_t code = command->cdb[0];
+  if (state->ready_at_ms != 0 && now_ms() >= state->ready_at_ms) {
+    state->ready_at_ms = 0;
+    changed = 1;
+  }
+  // A disc just loaded: NOT READY, becoming ready, for what needs the disc; REQUEST SENSE tells so.
+  if (state->ready_at_ms != 0 && disc_present(state) && code != 0x1b && code != 0x1e &&
+      (!answers_while_busy(code) || code == 0x03)) {
+    if (code == 0x03) {
+      uint8_t sense[18] = {0x70, 0, 2, 0, 0, 0, 0, 10};
+      sense[12] = 4;
+      sense[13] = 1;
+      reply(command, sense, sizeof sense);
+    } else {
+      check_condition(command, 2, 4, 1);
+    }
+    return changed;
+  }
+  // Once ready after a disc change, the first command but those few is told so, and not carried out;
+  // REQUEST SENSE reports it as its sense data.
+  if (state->attention && disc_present(state) && state->ready_at_ms == 0 && !passes_attention(code)) {
+    state->attention = 0;
+    if (code == 0x03) {
+      uint8_t sense[18] = {0x70, 0, 6, 0, 0, 0, 0, 10};
+      sense[12] = 0x28;
+      reply(command, sense, sizeof sense);
+    } else {
+      check_condition(command, 6, 0x28, 0);  // NOT READY TO READY CHANGE, MEDIUM MAY HAVE CHANGED
+    }
+    return 1;
+  }
   if (state->busy_kind != 0 && code == 0x03) {  // REQUEST SENSE reports the operation's progress
     uint8_t sense[18] = {0x70, 0, 2, 0, 0, 0, 0, 10};
     struct scsi_command busy = *command;
@@ -203,10 +236,15 @@ int emulate_sg_io(struct sg_io_hdr* header) {
   return 0;
 }
 
+// The sr driver asks the drive with TEST UNIT READY, which takes a pending UNIT ATTENTION with it.
 static int read_drive_status(struct drive_state* state, void* context) {
   int* status = context;
   *status = state->tray_open ? CDS_TRAY_OPEN : state->media == NULL ? CDS_NO_DISC : CDS_DISC_OK;
-  return 0;
+  if (state->ready_at_ms != 0 && now_ms() < state->ready_at_ms && *status == CDS_DISC_OK)
+    *status = CDS_DRIVE_NOT_READY;
+  int had_attention = state->attention && *status == CDS_DISC_OK;
+  if (had_attention) state->attention = 0;
+  return had_attention;
 }
 
 int emulated_drive_status(void) {

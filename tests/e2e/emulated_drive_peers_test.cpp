@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <sstream>
 
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/emulated_drive.h"
@@ -58,6 +60,55 @@ TEST_F(EmulatedDrivePeersTest, XorrisoSeesEachDescribedDisc) {
     std::string what = c.media + " " + c.status + ":\n" + toc.out + toc.err;
     EXPECT_NE(std::string::npos, toc.out.find("Media current: " + c.current + "\n")) << what;
     EXPECT_NE(std::string::npos, toc.out.find("Media status : " + c.seen + "\n")) << what;
+  }
+}
+
+// A disc described as holding data holds a session readers take for one: its files come out.
+TEST_F(EmulatedDrivePeersTest, ADescribedDiscHoldsASessionReadersRead) {
+  const struct {
+    std::string media, status;
+  } kDiscs[] = {{"CD-R", "appendable"}, {"DVD+R", "closed"}, {"DVD-ROM", "closed"}, {"BD-RE", "appendable"}};
+  for (const auto& disc : kDiscs) {
+    SCOPED_TRACE(disc.media + " " + disc.status);
+    m_drive.Insert(disc.media, {"status=" + disc.status});
+    ASSERT_EQ(0, m_drive.Run({"/bin/true"}).exitCode);
+    fs::path image = Scratch(disc.media + ".iso"), read = Scratch(disc.media);
+    ASSERT_TRUE(m_drive.ExtractLastImage(image));
+    ASSERT_TRUE(disc_contents::ExtractWithBsdtar(image, read));
+    EXPECT_TRUE(fs::is_regular_file(read / "README.TXT"));
+  }
+}
+
+// xorriso appends sessions to each kind of disc it writes more than once, sequential (CD with its gaps
+// between sessions, DVD-R incremental, DVD+R, BD-R) and written in place, and reads every session back: the
+// table of contents lists them, and the files of each are there. Each drive in a thread of its own: xorriso
+// spends most of a write waiting for the drive.
+TEST_F(EmulatedDrivePeersTest, XorrisoAppendsSessionsAndReadsThemBack) {
+  for (int i = 1; i <= 3; ++i)
+    disc_contents::WriteFile(Scratch("s" + std::to_string(i)) / "f.txt", "session");
+  const std::vector<std::string> kMedia = {"CD-RW", "DVD-R", "DVD+R", "BD-R", "DVD+RW"};
+  std::vector<std::future<platform::ProcessResult>> runs;
+  for (const std::string& media : kMedia) {
+    runs.push_back(std::async(std::launch::async, [this, media] {
+      emulated::Drive drive(Scratch("drive " + media));
+      drive.Insert(media);
+      return drive.Run(
+          {"/bin/sh", "-c",
+           "for i in 1 2 3; do xorriso -dev /dev/sr0 -map \"$SCRATCH/s$i\" /s$i -commit >/dev/null "
+           "2>&1 || echo \"commit $i failed\"; done\n"
+           "xorriso -outdev /dev/sr0 -toc 2>/dev/null | grep '^ISO session'\n"
+           "xorriso -indev /dev/sr0 -ls / 2>/dev/null"},
+          false, {"SCRATCH=" + m_scratch.Path().string()});
+    }));
+  }
+  for (size_t m = 0; m < kMedia.size(); ++m) {
+    platform::ProcessResult result = runs[m].get();
+    std::istringstream lines(result.out);
+    int sessions = 0;
+    for (std::string line; std::getline(lines, line);) sessions += line.compare(0, 11, "ISO session") == 0;
+    EXPECT_EQ(3, sessions) << kMedia[m] << ":\n" << result.out << result.err;
+    EXPECT_NE(std::string::npos, result.out.find("'s1'\n's2'\n's3'\n")) << kMedia[m] << ":\n" << result.out;
+    EXPECT_EQ(std::string::npos, result.out.find("failed")) << kMedia[m] << ":\n" << result.out;
   }
 }
 
