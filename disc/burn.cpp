@@ -24,9 +24,12 @@ bool BurnFolder(const CUtf8String& sourceFolder, CDiscRecorder& recorder, const 
       // The image is built for whatever the writer reports; unknown when it cannot tell.
       IMAPI_MEDIA_PHYSICAL_TYPE mediaType = IMAPI_MEDIA_TYPE_UNKNOWN;
       writer.m_pDiscFormatData->get_CurrentPhysicalMediaType(&mediaType);
+      // What the disc has free, where the writer can tell: a folder larger fails before it is laid out.
+      LONG freeSectors = 0;
+      if (FAILED(writer.m_pDiscFormatData->get_FreeSectorsOnMedia(&freeSectors))) freeSectors = 0;
 
       IStream* stream = nullptr;
-      if (CreateImageStream(&stream, mediaType, volumeLabel, sourceFolder)) {
+      if (CreateImageStream(&stream, mediaType, freeSectors, volumeLabel, sourceFolder)) {
         writer.m_bForceClose = finalize ? 1 : 0;
         printf("-Burning media...\r\n");
         {

@@ -84,7 +84,7 @@ CUtf8String MediaTypeName(LONG mediaType) {
 
 CUtf8String ImageErrorText(HRESULT code) { return CUtf8String(LookUpCodeText(kImageErrors, code, "")); }
 
-bool CreateImageStream(IStream** ppStream, LONG mediaType, const CUtf8String& volumeLabel,
+bool CreateImageStream(IStream** ppStream, LONG mediaType, LONG freeSectors, const CUtf8String& volumeLabel,
                        const CUtf8String& sourceFolder) {
   IFileSystemImage* image = nullptr;
   HRESULT hr = CoCreateInstance(CLSID_MsftFileSystemImage, nullptr, CLSCTX_ALL, IID_IFileSystemImage,
@@ -104,6 +104,8 @@ bool CreateImageStream(IStream** ppStream, LONG mediaType, const CUtf8String& vo
   SysFreeString(name);
 
   image->ChooseImageDefaultsForMediaType(static_cast<IMAPI_MEDIA_PHYSICAL_TYPE>(mediaType));
+  // The disc in the drive may hold less than its type: the folder is measured against what it has free.
+  if (freeSectors > 0) image->put_FreeMediaBlocks(freeSectors);
   KeepPromisedFileSystems(image);
   printf("-Chose media type: %s\r\n", MediaTypeName(mediaType).GetText());
 

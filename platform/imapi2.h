@@ -141,6 +141,8 @@ constexpr HRESULT IMAPI_E_DUP_NAME = MakeResult(0xC0AAB112);
 constexpr HRESULT IMAPI_E_NO_UNIQUE_NAME = MakeResult(0xC0AAB113);
 constexpr HRESULT IMAPI_E_DIR_NOT_FOUND = MakeResult(0xC0AAB11A);
 constexpr HRESULT IMAPI_E_IMAGE_SIZE_LIMIT = MakeResult(0xC0AAB120);
+constexpr HRESULT IMAPI_E_IMAGE_TOO_BIG =
+    MakeResult(0xC0AAB121);  // a block limit below what is added already
 constexpr HRESULT IMAPI_E_DIR_READ_ACCESS_DENIED = MakeResult(0xC0AAB129);   // reading a directory
 constexpr HRESULT IMAPI_E_FILE_READ_ACCESS_DENIED = MakeResult(0xC0AAB12A);  // reading a file
 constexpr HRESULT IMAPI_E_READ_FAILURE = MakeResult(0xC0AAB12B);

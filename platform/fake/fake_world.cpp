@@ -60,6 +60,16 @@ bool IsDirectory(const std::string& path) {
   return std::filesystem::is_directory(std::filesystem::u8path(path), error);
 }
 
+// The 2048-byte blocks the files below path take, a part block counting whole.
+int64_t FolderBlocks(const std::string& path) {
+  std::error_code error;
+  int64_t blocks = 0;
+  for (std::filesystem::recursive_directory_iterator it(std::filesystem::u8path(path), error), end;
+       !error && it != end; it.increment(error))
+    if (it->is_regular_file(error)) blocks += static_cast<int64_t>((it->file_size(error) + 2047) / 2048);
+  return blocks;
+}
+
 // A locked recorder refuses the program unless the lock is this recorder object's own.
 bool LockedByOther(const Recorder& recorder, const void* holder) {
   return !recorder.lockOwner.empty() && recorder.lockHolder != holder;
@@ -110,7 +120,7 @@ HRESULT Query(World::Object* object, REFIID riid, void** ppv, const IID& offered
 // --- the image builder and its objects ---------------------------------------------------------------
 
 struct ImageState {
-  ImageContent content{"", false, "", FsiFileSystemISO9660 | FsiFileSystemJoliet, -1};
+  ImageContent content{"", false, "", FsiFileSystemISO9660 | FsiFileSystemJoliet, -1, 0};
   bool treeAdded = false;
 };
 
@@ -153,6 +163,8 @@ class FakeDirectoryItem : public platform::InterfaceDefaults<IFsiDirectoryItem>,
     if (!IsDirectory(path) && (trimmed.empty() || !IsDirectory(trimmed)))
       return Exists(trimmed) ? IMAPI_E_INVALID_PATH : IMAPI_E_DIR_NOT_FOUND;
     if (m_image->treeAdded) return IMAPI_E_DUP_NAME;
+    if (m_image->content.freeMediaBlocks > 0 && FolderBlocks(path) > m_image->content.freeMediaBlocks)
+      return IMAPI_E_IMAGE_SIZE_LIMIT;
     m_image->treeAdded = true;
     m_image->content.folder = path;
     m_image->content.includeBase = includeBaseDirectory != VARIANT_FALSE;
@@ -192,6 +204,13 @@ class FakeImageBuilder : public platform::InterfaceDefaults<IFileSystemImage>, p
     if (value < 1 || value > IMAPI_MEDIA_TYPE_MAX) return E_INVALIDARG;
     m_image->content.mediaType = value;
     m_image->content.fileSystems = m_pWorld->ImageFileSystemDefaults();
+    m_image->content.freeMediaBlocks = 0;  // the type's own limit, which this fake does not keep
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_FreeMediaBlocks(LONG newVal) override {
+    FAKE_CALL("put_FreeMediaBlocks", std::to_string(newVal));
+    if (newVal < 0) return E_INVALIDARG;
+    m_image->content.freeMediaBlocks = newVal;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Root(IFsiDirectoryItem** pVal) override {
@@ -407,6 +426,15 @@ class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>,
     if (value == nullptr) return E_POINTER;
     if (m_binding.m_pBound == nullptr) return E_IMAPI_RECORDER_REQUIRED;
     *value = m_binding.m_pBound->m_pRecorder->mediaType;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_FreeSectorsOnMedia(LONG* value) override {
+    FAKE_CALL("get_FreeSectorsOnMedia", "");
+    if (value == nullptr) return E_POINTER;
+    if (m_binding.m_pBound == nullptr) return E_IMAPI_RECORDER_REQUIRED;
+    LONG sectors = m_binding.m_pBound->m_pRecorder->freeSectors;
+    if (sectors < 0) return E_NOTIMPL;
+    *value = sectors;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_ForceMediaToBeClosed(VARIANT_BOOL value) override {

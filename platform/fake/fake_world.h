@@ -20,6 +20,7 @@ struct ImageContent {
   std::string volumeName;  // put_VolumeName's text ("" when never set)
   int fileSystems;         // the file systems the image makes (FsiFileSystems bits)
   int mediaType;           // ChooseImageDefaultsForMediaType's value (-1 when never called)
+  LONG freeMediaBlocks;    // put_FreeMediaBlocks's value since the media defaults (0: none, no limit)
 };
 
 /// One successful Write on a recorder.
@@ -35,6 +36,7 @@ struct Recorder {
   std::vector<std::string> volumePaths;  // UTF-8; get_VolumePathNames gives them in this order
   IMAPI_MEDIA_PHYSICAL_TYPE mediaType = IMAPI_MEDIA_TYPE_DVDPLUSR;  // IMAPI_MEDIA_TYPE_UNKNOWN: no media
   bool blank = true;                                                // Write refuses media that is not blank
+  LONG freeSectors = -1;    // get_FreeSectorsOnMedia's answer; -1: the writer cannot tell (E_NOTIMPL)
   bool supported = true;    // IsRecorderSupported's answer; put_Recorder refuses otherwise
   bool trayOpen = false;    // EjectMedia opens, CloseTray closes
   std::string lockOwner;    // client name holding exclusive access; "" when free
@@ -89,6 +91,7 @@ struct Fault {
 ///   E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID; no media E_IMAPI_RECORDER_MEDIA_NO_MEDIA; lock held by
 ///   another program E_IMAPI_RECORDER_LOCKED; read-only media E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
 ///   media not blank E_IMAPI_DF2DATA_MEDIA_NOT_BLANK. A write appends a Burn and leaves the media not blank.
+///   get_FreeSectorsOnMedia: the recorder's freeSectors, E_NOTIMPL while it is negative.
 /// - IDiscFormat2Erase: put_Recorder null E_POINTER; EraseMedia without a recorder
 ///   E_IMAPI_RECORDER_REQUIRED, no media E_IMAPI_RECORDER_MEDIA_NO_MEDIA, lock held by another program
 ///   E_IMAPI_RECORDER_LOCKED, media that is not rewritable E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED; an erase
@@ -96,11 +99,13 @@ struct Fault {
 /// - IFileSystemImage: put_FileSystemsToCreate with none, or with one the builder does not make (see
 ///   SetImageFileSystems), E_INVALIDARG; get_FileSystemsToCreate gives the set in place (ISO 9660 + Joliet
 ///   at first). ChooseImageDefaultsForMediaType outside 1-19 E_INVALIDARG, else it puts the media's default
-///   set in place. get_Root and CreateResultImage give new objects sharing the image.
+///   set in place and drops a block limit put before. put_FreeMediaBlocks: negative E_INVALIDARG, 0 no limit.
+///   get_Root and CreateResultImage give new objects sharing the image.
 ///   IFsiDirectoryItem::AddTree: null or empty path IMAPI_E_INVALID_PATH; a path that does not exist
 ///   on this machine (as given or without one trailing backslash) IMAPI_E_DIR_NOT_FOUND, one that is not a
 ///   directory IMAPI_E_INVALID_PATH; a second
-///   tree IMAPI_E_DUP_NAME.
+///   tree IMAPI_E_DUP_NAME; files below it taking more 2048-byte blocks than the limit put
+///   IMAPI_E_IMAGE_SIZE_LIMIT.
 ///   IFileSystemImageResult::get_ImageStream gives a stream carrying the image's ImageContent.
 /// Every method checks its out-pointer for null (E_POINTER). An injected fault is checked before anything
 /// else, after the call is logged.

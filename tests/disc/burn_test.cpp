@@ -2,6 +2,7 @@
 // force-close flag, and what reaches the disc.
 #include "disc/burn.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "disc/commands.h"
@@ -213,6 +214,48 @@ TEST_F(DriveETest, SourceFolderBeyondAsciiReachesTheImageUnchanged) {
   std::filesystem::create_directories(std::filesystem::u8path(folder));
   ASSERT_EQ(0, Run({"/write", folder, "E:", "/vol", "Backup"}).exitCode);
   EXPECT_EQ(1u, CountCalls("IFsiDirectoryItem::AddTree(" + folder + ",false)"));
+}
+
+// The disc in the drive may hold less than its media type: what the writer tells of its free space limits
+// the image, put after the media defaults (which set a limit of their own), so that a folder larger than
+// the disc fails as it is added, before anything is laid out. A writer that cannot tell leaves the limit to
+// the media defaults.
+TEST_F(DriveETest, TheDiscsFreeSpaceLimitsTheImage) {
+  std::ofstream(std::filesystem::path(Source()) / "ten-kib.bin") << std::string(10 * 1024, 'x');
+  const int kFolderBlocks = 1 + 5;  // file.txt and ten-kib.bin
+  const struct {
+    LONG freeSectors;
+    std::string out;
+  } kRows[] = {
+      {kFolderBlocks - 1, kImage + "Fatal Error: Too many files. Exceeds size of disk\r\n" + kNotWritten},
+      {kFolderBlocks, kWrittenToE},
+      {-1, kWrittenToE},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.freeSectors);
+    driveE.blank = true;
+    driveE.burns.clear();
+    driveE.freeSectors = row.freeSectors;
+    size_t first = world.Calls().size();
+    CommandResult result = Run(kWriteToE);
+    EXPECT_EQ(row.out, result.out);
+    std::vector<std::string> calls(world.Calls().begin() + static_cast<std::ptrdiff_t>(first),
+                                   world.Calls().end());
+    auto at = [&calls](const std::string& call) { return std::find(calls.begin(), calls.end(), call); };
+    std::string limit = "IFileSystemImage::put_FreeMediaBlocks(" + std::to_string(row.freeSectors) + ")";
+    if (row.freeSectors < 0) {
+      EXPECT_EQ(0, std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+                  return call.find("IFileSystemImage::put_FreeMediaBlocks") == 0;
+                }));
+      continue;
+    }
+    EXPECT_LT(at("IFileSystemImage::ChooseImageDefaultsForMediaType(6)"), at(limit));
+    EXPECT_LT(at(limit), at(WithSource("IFsiDirectoryItem::AddTree({src},false)")));
+    if (result.exitCode == 0) {
+      ASSERT_EQ(1u, driveE.burns.size());
+      EXPECT_EQ(row.freeSectors, driveE.burns[0].image.freeMediaBlocks);
+    }
+  }
 }
 
 }  // namespace

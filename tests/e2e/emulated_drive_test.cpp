@@ -25,6 +25,7 @@ enum class After {
   kHeaderZeroed,  // overwritable media: the file system's first blocks are zeros
   kTrayOpen,
   kTrayClosed,
+  kSpent,  // a track left short where the drive wanted it whole: nothing more can be written
 };
 
 enum class Who { kRoot, kRootWhileHeld, kNobody };
@@ -44,7 +45,8 @@ struct DriveCase {
   std::vector<std::string> env;      // more of the program's environment
   After after = After::kAny;
   Who who = Who::kRoot;
-  bool small = false;  // the source makes an image under a CD track's minimum of 300 sectors
+  bool small = false;        // the source makes an image under a CD track's minimum of 300 sectors
+  int64_t sparseBlocks = 0;  // the source is one sparse file of this many 2048-byte blocks
 
   DriveCase Does(Act a) const {
     DriveCase c = *this;
@@ -97,6 +99,11 @@ struct DriveCase {
     c.small = true;
     return c;
   }
+  DriveCase FromASparseFileOf(int64_t blocks) const {
+    DriveCase c = *this;
+    c.sparseBlocks = blocks;
+    return c;
+  }
 };
 
 DriveCase Disc(const std::string& name, const std::string& media,
@@ -112,6 +119,15 @@ DriveCase Disc(const std::string& name, const std::string& media,
 const std::vector<std::string> kNothingRecorded = {"WRITE",       "FORMAT UNIT",   "BLANK",
                                                    "CLOSE TRACK", "RESERVE TRACK", "SEND CUE SHEET"};
 
+// ... nor closes the tray.
+const std::vector<std::string> kNothingRecordedNorLoaded = {"WRITE",
+                                                            "FORMAT UNIT",
+                                                            "BLANK",
+                                                            "CLOSE TRACK",
+                                                            "RESERVE TRACK",
+                                                            "SEND CUE SHEET",
+                                                            "START STOP UNIT start=1 loej=1"};
+
 std::string ImageLines(const std::string& media) {
   return "-Creating File System.\r\n-Setting volume label.\r\n-Chose media type: " + media +
          "\r\n-Adding files from the source folder to our burn task...\r\n-Burning media...\r\n";
@@ -120,6 +136,14 @@ std::string Written(const std::string& media) {
   return ImageLines(media) + "-Finalizing Session...\r\nBurn Complete!\r\n";
 }
 std::string Refused(const std::string& media) { return ImageLines(media) + kWriteFailed; }
+// A folder larger than the disc has free: refused by the image builder, before anything is laid out.
+std::string TooLarge(const std::string& media) {
+  return "-Creating File System.\r\n-Setting volume label.\r\n-Chose media type: " + media +
+         "\r\n-Adding files from the source folder to our burn task...\r\nFatal Error: Too many files. "
+         "Exceeds "
+         "size of disk\r\n" +
+         kWriteFailed;
+}
 
 const char kErased[] = "-erasing the disk\r\n-erase complete\r\n";
 // The erase's fatal lines end without a line end.
@@ -127,6 +151,8 @@ const char kEraseUnsupported[] = "-erasing the disk\r\nFatal Error: The current 
 const char kEraseNoMedia[] = "-erasing the disk\r\nFatal Error: There is no media in the device";
 const char kEjected[] = "-ejecting the disk\r\n";
 const char kTrayClosed[] = "-closing the tray\r\n-tray closed\r\n";
+const char kTrayOpenReason[] =
+    "the tray of /dev/sr0 is open: put a disc in and close it (morvadyn /close /dev/sr0)";
 
 std::vector<DriveCase> Cases() {
   // Where xorriso 1.5.4 (the peer on the same libburn) does otherwise, the row says so.
@@ -211,9 +237,10 @@ std::vector<DriveCase> Cases() {
                   "WRITE(10) lba=0 blocks=16"})
           .NeverSends({"CLOSE TRACK"})
           .Leaves(After::kClosed),
-      // DVD-R DL takes one session: DAO, closed (xorriso refuses it without -close on).
+      // DVD-R DL takes one session: DAO, closed, and the user is told (xorriso refuses it without -close on).
       Disc("DvdRDualLayerIsWrittenOnce", "DVD-R-DL")
           .Prints(Written("DVD-R Dual Layer"))
+          .Says("takes one session only: it is closed after this write")
           .Sends({"MODE SELECT(10) page=05 write_type=2 multi=0", "RESERVE TRACK", "WRITE(10) lba=0"})
           .NeverSends({"CLOSE TRACK"})
           .Leaves(After::kClosed),
@@ -420,11 +447,48 @@ std::vector<DriveCase> Cases() {
           .Prints(Refused("Unknown Media Type"), 1)
           .Says("there is no disc in the drive")
           .NeverSends(kNothingRecorded),
+      // An open tray is not closed by the write: the user is told how to close it.
       Disc("OpenTrayIsRefused", "DVD+R", {"tray=open"})
           .Prints(Refused("Unknown Media Type"), 1)
-          .Says("there is no disc in the drive")
-          .NeverSends(kNothingRecorded)
+          .Says(kTrayOpenReason)
+          .NeverSends(kNothingRecordedNorLoaded)
           .Leaves(After::kTrayOpen),
+      // A folder larger than the disc has free, but not than its type's nominal size (a 25 GB BD-R, a BD-R
+      // with spare areas, a 74-minute CD-R), is refused before the image is laid out, with both sizes.
+      Disc("AFolderLargerThanABdRIsRefusedFirst", "BD-R")
+          .FromASparseFileOf(12300000)
+          .Prints(TooLarge("Blu-ray media"), 1)
+          .Says("more than the medium holds: 12219392 blocks")
+          .NeverSends(kNothingRecorded)
+          .Leaves(After::kUntouched),
+      Disc("AFolderLargerThanABdRWithSparesIsRefusedFirst", "BD-R", {"spares=1"})
+          .FromASparseFileOf(11900000)
+          .Prints(TooLarge("Blu-ray media"), 1)
+          .Says("more than the medium holds: 11826176 blocks")
+          .NeverSends(kNothingRecorded)
+          .Leaves(After::kUntouched),
+      Disc("AFolderLargerThanA74MinuteCdRIsRefusedFirst", "CD-R", {"blocks=333000"})
+          .FromASparseFileOf(340000)
+          .Prints(TooLarge("CD-R"), 1)
+          .Says("more than the medium holds: 333000 blocks")
+          .NeverSends(kNothingRecorded)
+          .Leaves(After::kUntouched),
+      // Kinds libburn does not write, as drives report them: refused before anything is sent.
+      Disc("DvdRDualLayerJumpIsRefused", "DVD-R-DL-LJ")
+          .Prints(Refused("DVD-R Dual Layer"), 1)
+          .Says("libburn cannot write")
+          .NeverSends(kNothingRecorded)
+          .Leaves(After::kUntouched),
+      Disc("DvdPlusRwDualLayerIsRefused", "DVD+RW-DL")
+          .Prints(Refused("DVD+RW DL"), 1)
+          .Says("libburn cannot write")
+          .NeverSends(kNothingRecorded)
+          .Leaves(After::kUntouched),
+      Disc("BdRInRandomRecordingIsRefused", "BD-R-RRM")
+          .Prints(Refused("Blu-ray media"), 1)
+          .Says("libburn cannot write")
+          .NeverSends(kNothingRecorded)
+          .Leaves(After::kUntouched),
 
       // ---- /erase
       // CD-RW: a fast blank leaves it fully usable.
@@ -506,6 +570,12 @@ std::vector<DriveCase> Cases() {
           .Prints(kEraseNoMedia, 1)
           .Says("there is no disc in the drive")
           .NeverSends(kNothingRecorded),
+      Disc("OpenTrayToErase", "CD-RW", {"status=appendable", "tray=open"})
+          .Does(Act::kErase)
+          .Prints(kEraseNoMedia, 1)
+          .Says(kTrayOpenReason)
+          .NeverSends(kNothingRecordedNorLoaded)
+          .Leaves(After::kTrayOpen),
       // A blank that takes its time: the drive says NOT READY with its progress until it is done.
       Disc("ASlowBlankIsWaitedFor", "CD-RW", {"status=appendable", "slow_ms=2500"})
           .Does(Act::kErase)
@@ -545,6 +615,13 @@ std::vector<DriveCase> Cases() {
           .Prints(Refused("DVD+R"), 1)
           .Says("Write error")
           .Sends({"WRITE(10) lba=96 blocks=16 -> 3/0C/00"}),
+      // A write error in one go (DAO): the drive reports the track left short, and the disc is spent.
+      Disc("AWriteErrorSpendsADaoDvdR", "DVD-R", {"fault_write_lba=100"})
+          .Does(Act::kWriteFinalize)
+          .Prints(Refused("DVD-R"), 1)
+          .Says("Write error")
+          .Sends({"RESERVE TRACK", "WRITE(10) lba=96 blocks=16 -> 3/0C/00", "SYNCHRONIZE CACHE"})
+          .Leaves(After::kSpent),
       // A block that does not read back: the write fails although every WRITE succeeded.
       Disc("AnUnreadableBlockFailsTheWrite", "DVD+R", {"fault_read_lba=600"})
           .Prints(Refused("DVD+R"), 1)
@@ -667,6 +744,9 @@ class EmulatedDriveTest : public BinaryTest, public ::testing::WithParamInterfac
       case After::kTrayClosed:
         EXPECT_EQ(c.after == After::kTrayOpen ? "open" : "closed", state["tray"]);
         break;
+      case After::kSpent:
+        EXPECT_EQ("1", state["damaged"]);
+        break;
     }
   }
 
@@ -675,10 +755,15 @@ class EmulatedDriveTest : public BinaryTest, public ::testing::WithParamInterfac
 
 TEST_P(EmulatedDriveTest, Case) {
   const DriveCase& c = GetParam();
-  if (c.small)
+  if (c.small) {
     disc_contents::WriteFile(Scratch("source") / "small.bin", disc_contents::RandomBytes(100000, 8));
-  else
+  } else if (c.sparseBlocks > 0) {
+    fs::create_directories(Scratch("source"));
+    disc_contents::WriteFile(Scratch("source") / "sparse.bin", "");
+    fs::resize_file(Scratch("source") / "sparse.bin", static_cast<uintmax_t>(c.sparseBlocks) * 2048);
+  } else {
     disc_contents::MakeAwkwardTree(Scratch("source"));
+  }
   // The disc as described, before the command.
   m_drive.Insert(c.media, c.settings);
   ASSERT_EQ(0, m_drive.Run({"/bin/true"}).exitCode);
@@ -705,8 +790,11 @@ TEST_P(EmulatedDriveTest, Case) {
   EXPECT_EQ(std::vector<std::string>(), emulated::LinesBeginningWith(ledger, c.notSent))
       << "sent:" << commands;
   ExpectAfter(c, before, blocksBefore);
-  if ((c.act == Act::kWrite || c.act == Act::kWriteFinalize) && c.exitCode == 0) {
-    ExpectDiscReadsBack();
+  if (c.act == Act::kWrite || c.act == Act::kWriteFinalize) {
+    // Never a test write, which records nothing: the disc would stay blank, a real one too.
+    for (const std::string& line : emulated::LinesBeginningWith(ledger, {"MODE SELECT(10) page=05"}))
+      EXPECT_NE(std::string::npos, line.find(" test=0")) << line;
+    if (c.exitCode == 0) ExpectDiscReadsBack();
   }
 }
 

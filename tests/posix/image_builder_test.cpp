@@ -98,6 +98,32 @@ TEST_F(ImageBuilderTest, OverCapacityFailsAndLeavesTheImageAsItWas) {
   EXPECT_TRUE(disc_contents::CompareTrees(Scratch("small"), Scratch("out")).empty());
 }
 
+// A limit put after the media defaults (the free space of the disc in a drive) replaces theirs: a folder
+// larger than it fails as it is added; 0 lifts the limit; a limit below what the image holds already is
+// refused and leaves the one in place.
+TEST_F(ImageBuilderTest, AFreeBlockLimitReplacesTheMediasOwn) {
+  WriteFile(Scratch("big") / "huge.bin", "");
+  fs::resize_file(Scratch("big") / "huge.bin", 340000ull * 2048);  // sparse: less than an 80-minute CD-R
+  WriteFile(Scratch("small") / "a.txt", "small");
+  ASSERT_EQ(S_OK, m_image->ChooseImageDefaultsForMediaType(IMAPI_MEDIA_TYPE_CDR));
+  LONG blocks = -1;
+  ASSERT_EQ(S_OK, m_image->get_FreeMediaBlocks(&blocks));
+  EXPECT_EQ(359847, blocks);
+  EXPECT_EQ(E_INVALIDARG, m_image->put_FreeMediaBlocks(-1));
+  ASSERT_EQ(S_OK, m_image->put_FreeMediaBlocks(333000));  // a 74-minute CD-R
+  EXPECT_EQ(IMAPI_E_IMAGE_SIZE_LIMIT, AddTree(Scratch("big").string()));
+  ASSERT_EQ(S_OK, AddTree(Scratch("small").string()));
+  EXPECT_EQ(IMAPI_E_IMAGE_TOO_BIG, m_image->put_FreeMediaBlocks(1));
+  ASSERT_EQ(S_OK, m_image->get_FreeMediaBlocks(&blocks));
+  EXPECT_EQ(333000, blocks);
+  ASSERT_EQ(S_OK, m_image->put_FreeMediaBlocks(0));
+  ASSERT_EQ(S_OK, m_image->get_FreeMediaBlocks(&blocks));
+  EXPECT_EQ(0, blocks);
+  WriteFile(Scratch("more") / "huge.bin", "");
+  fs::resize_file(Scratch("more") / "huge.bin", 400000ull * 2048);  // more than any CD
+  EXPECT_EQ(S_OK, m_root->AddTree(Bstr(Scratch("more").string()), VARIANT_TRUE));
+}
+
 TEST_F(ImageBuilderTest, TheSameNamesTwiceAreDuplicates) {
   WriteFile(Scratch("src") / "a.txt", "a");
   ASSERT_EQ(S_OK, AddTree(Scratch("src").string()));

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <limits.h>
 #include <linux/cdrom.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -85,6 +86,19 @@ std::string HolderOf(const struct stat& node) {
   }
   closedir(proc);
   return holder;
+}
+
+// Whether the tray of the grabbed optical drive is open, as its device node tells (libburn calls an open
+// tray no disc, as it calls an empty drive).
+bool DriveTrayOpen(burn::burn_drive* drive) {
+  char address[BURN_DRIVE_ADR_LEN] = "";
+  if (burn::burn_drive_get_drive_role(drive) != 1 || burn::burn_drive_d_get_adr(drive, address) <= 0)
+    return false;
+  int fd = open(address, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool trayOpen = ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT) == CDS_TRAY_OPEN;
+  close(fd);
+  return trayOpen;
 }
 
 std::string GroupName(gid_t group) {
@@ -179,6 +193,7 @@ MediaFacts ReadMediaFacts(burn::burn_drive* drive, int targetFd) {
   switch (burn::burn_disc_get_status(drive)) {
     case burn::BURN_DISC_EMPTY:
       facts.status = DiscStatus::kEmpty;
+      facts.trayOpen = DriveTrayOpen(drive);
       break;
     case burn::BURN_DISC_BLANK:
       facts.status = DiscStatus::kBlank;
@@ -248,7 +263,34 @@ std::string MediumName(burn::burn_drive* drive) {
 
 std::string MediaRefusal(HRESULT refusal, const MediaFacts& facts, const MediaDecision& decision,
                          burn::burn_drive* drive) {
+  char address[BURN_DRIVE_ADR_LEN] = "";
+  if (refusal == E_IMAPI_RECORDER_MEDIA_NO_MEDIA && facts.trayOpen &&
+      burn::burn_drive_d_get_adr(drive, address) > 0)
+    return TrayOpenReason(address);
   return RefusalReason(refusal, facts, decision, MediumName(drive));
+}
+
+HRESULT FreeBlocksOfMedia(burn::burn_drive* drive, int64_t* blocks) {
+  *blocks = 0;
+  MediaFacts facts = ReadMediaFacts(drive, -1);
+  MediaDecision decision = DecideMedia(facts, false);
+  if (FAILED(decision.write)) return decision.write;
+  if (!decision.formatFirst) {
+    *blocks = burn::burn_disc_available_space(drive, nullptr) / 2048;
+    return *blocks > 0 ? S_OK : E_FAIL;
+  }
+  // New media the write formats first hold what their default format (type 00h, the first offered) holds.
+  int status = 0, count = 0, type = 0;
+  off_t size = 0;
+  unsigned block = 0, parameter = 0;
+  if (burn::burn_disc_get_formats(drive, &status, &size, &block, &count) <= 0) return E_FAIL;
+  for (int i = 0; i < count; ++i) {
+    if (burn::burn_disc_get_format_descr(drive, i, &type, &size, &parameter) > 0 && type == 0x00) {
+      *blocks = size / 2048;
+      return S_OK;
+    }
+  }
+  return E_FAIL;
 }
 
 bool InvalidateHeader(burn::burn_drive* drive, int targetFd) {

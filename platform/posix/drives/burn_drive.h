@@ -55,9 +55,14 @@ std::vector<std::string> DriveNodesRefused();
 MediaFacts ReadMediaFacts(burn::burn_drive* drive, int targetFd);
 
 /// Why the media in the grabbed drive cannot be written or erased (refusal: the decision's result that
-/// failed), as a line for standard error.
+/// failed), as a line for standard error; no disc in a drive whose tray is open is told so.
 std::string MediaRefusal(HRESULT refusal, const MediaFacts& facts, const MediaDecision& decision,
                          burn::burn_drive* drive);
+
+/// The blocks a write can put on the media in the grabbed optical drive, as they are now (new media the
+/// write formats first: as their default format leaves them). The decision's refusal when the write would
+/// refuse the media; E_FAIL when libburn cannot tell.
+HRESULT FreeBlocksOfMedia(burn::burn_drive* drive, int64_t* blocks);
 
 /// What lines for standard error call the media in the grabbed drive: "the disc (DVD+RW)", or a stdio
 /// drive's path.

@@ -133,6 +133,7 @@ MediaDecision DecideMedia(const MediaFacts& facts, bool closeMedia, bool readBac
   decision.formatFirst = rule->formatWhenNew && facts.unformatted;
   decision.leaveOpen =
       !closeMedia && (rule->writing == Writing::kSessions || rule->writing == Writing::kBlankable);
+  decision.closedAnyway = !closeMedia && rule->writing == Writing::kOnce && SUCCEEDED(decision.write);
   DecideErase(*rule, facts, &decision);
   return decision;
 }
@@ -166,7 +167,16 @@ std::string ClosedInsteadReason(int profile, const std::string& medium) {
   // A sequential DVD-RW blanked fast takes DAO only, which closes the disc.
   if (profile == 0x14)
     return medium + " was blanked fast and takes only a write that closes it: it is closed after this write";
+  const ProfileRule* rule = FindRule(profile);
+  if (rule != nullptr && rule->writing == Writing::kOnce)
+    return medium + " takes one session only: it is closed after this write";
   return "the drive cannot leave " + medium + " open: it is closed after this write";
+}
+
+std::string TrayOpenReason(const std::string& path) {
+  // A write or erase does not close the tray itself: the disc's type is asked for before anything else, and a
+  // tray that closes unasked may close on a hand or on a disc not in its place.
+  return "the tray of " + path + " is open: put a disc in and close it (morvadyn /close " + path + ")";
 }
 
 }  // namespace posix

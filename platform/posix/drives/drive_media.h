@@ -33,6 +33,8 @@ struct MediaFacts {
   bool unformatted = false;
   /// libburn can write the target but not read it (a character device such as /dev/null: its drive role 3).
   bool writeOnly = false;
+  /// No disc, because the drive's tray is open.
+  bool trayOpen = false;
 };
 
 enum class EraseHow {
@@ -51,6 +53,8 @@ struct MediaDecision {
   /// The write leaves the disc open for more sessions (only sequential media that allow them, and only
   /// when the caller did not ask to close it).
   bool leaveOpen = false;
+  /// The caller did not ask to close the disc, but the media take one session only: the write closes it.
+  bool closedAnyway = false;
   /// S_OK when the media can be erased (how: eraseHow); otherwise the result code that says why not.
   HRESULT erase = S_OK;
   EraseHow eraseHow = EraseHow::kNothing;
@@ -71,8 +75,11 @@ std::string RefusalReason(HRESULT refusal, const MediaFacts& facts, const MediaD
                           const std::string& medium);
 
 /// The line told when a write the caller wanted left open closes the media instead, because the drive
-/// offers no way of writing them that leaves them open.
+/// offers no way of writing them that leaves them open, or the media take one session only.
 std::string ClosedInsteadReason(int profile, const std::string& medium);
+
+/// Why a write or erase finds no disc in the drive at path whose tray is open, and how to go on.
+std::string TrayOpenReason(const std::string& path);
 
 }  // namespace posix
 }  // namespace platform

@@ -75,6 +75,19 @@ HRESULT FileSystemImage::ChooseImageDefaultsForMediaType(IMAPI_MEDIA_PHYSICAL_TY
   return S_OK;
 }
 
+HRESULT FileSystemImage::put_FreeMediaBlocks(LONG newVal) {
+  if (newVal < 0) return E_INVALIDARG;
+  if (newVal > 0 && newVal < m_usedBlocks) return IMAPI_E_IMAGE_TOO_BIG;
+  m_capacityBlocks = newVal == 0 ? kUnlimitedBlocks : newVal;
+  return S_OK;
+}
+
+HRESULT FileSystemImage::get_FreeMediaBlocks(LONG* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = m_capacityBlocks == kUnlimitedBlocks ? 0 : static_cast<LONG>(m_capacityBlocks);
+  return S_OK;
+}
+
 HRESULT FileSystemImage::get_Root(IFsiDirectoryItem** pVal) {
   if (pVal == nullptr) return E_POINTER;
   *pVal = nullptr;

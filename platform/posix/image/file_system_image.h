@@ -27,6 +27,11 @@ class FileSystemImage : public ComObject<FileSystemImage, IFileSystemImage> {
   /// default file systems in place, ISO 9660 + Joliet for every type here; E_INVALIDARG for a value
   /// outside 1-19, leaving both as they were.
   HRESULT STDMETHODCALLTYPE ChooseImageDefaultsForMediaType(IMAPI_MEDIA_PHYSICAL_TYPE value) override;
+  /// The capacity in blocks: 0 for no limit; E_INVALIDARG for a negative one, IMAPI_E_IMAGE_TOO_BIG for one
+  /// below what the image takes already, leaving the capacity as it was.
+  HRESULT STDMETHODCALLTYPE put_FreeMediaBlocks(LONG newVal) override;
+  /// The capacity in blocks; 0 for no limit.
+  HRESULT STDMETHODCALLTYPE get_FreeMediaBlocks(LONG* pVal) override;
   HRESULT STDMETHODCALLTYPE get_Root(IFsiDirectoryItem** pVal) override;
   /// Lays the image out and starts streaming it; IMAPI_E_IMAGE_SIZE_LIMIT when it exceeds the capacity.
   HRESULT STDMETHODCALLTYPE CreateResultImage(IFileSystemImageResult** resultStream) override;

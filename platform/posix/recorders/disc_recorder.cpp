@@ -115,6 +115,20 @@ void DiscRecorder::EndExclusiveUse(bool taken) {
   if (taken) m_pLock->Release();
 }
 
+HRESULT DiscRecorder::GrabQuietly(GrabbedDrive* drive) {
+  // Quietly: the write or erase that follows grabs again and says why it cannot.
+  int fd = m_pLock->TargetFd();
+  return drive->Grab(fd >= 0 ? BurnAddress(fd) : BurnAddress(), false, false);
+}
+
+HRESULT DiscRecorder::FreeBlocks(int64_t* blocks) {
+  *blocks = 0;
+  if (m_target.kind != RecorderKind::kDrive) return E_NOTIMPL;
+  GrabbedDrive drive;
+  HRESULT hr = GrabQuietly(&drive);
+  return FAILED(hr) ? hr : FreeBlocksOfMedia(drive.Drive(), blocks);
+}
+
 HRESULT DiscRecorder::MediaType(IMAPI_MEDIA_PHYSICAL_TYPE* type) {
   *type = IMAPI_MEDIA_TYPE_UNKNOWN;
   if (m_target.IsImageFile()) {
@@ -122,9 +136,7 @@ HRESULT DiscRecorder::MediaType(IMAPI_MEDIA_PHYSICAL_TYPE* type) {
     return S_OK;
   }
   GrabbedDrive drive;
-  // Quietly: the write or erase that follows grabs again and says why it cannot.
-  int fd = m_pLock->TargetFd();
-  HRESULT hr = drive.Grab(fd >= 0 ? BurnAddress(fd) : BurnAddress(), false, false);
+  HRESULT hr = GrabQuietly(&drive);
   if (FAILED(hr)) return hr;
   if (burn::burn_disc_get_status(drive.Drive()) == burn::BURN_DISC_EMPTY)
     return E_IMAPI_RECORDER_MEDIA_NO_MEDIA;

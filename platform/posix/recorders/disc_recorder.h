@@ -2,6 +2,8 @@
 // access, eject and close tray.
 #pragma once
 
+#include <stdint.h>
+
 #include <memory>
 #include <string>
 
@@ -12,6 +14,8 @@
 
 namespace platform {
 namespace posix {
+
+class GrabbedDrive;
 
 /// The private interface id under which a DiscRecorder hands out itself, so the data writer and the
 /// eraser can tell their own recorders from foreign ones.
@@ -51,9 +55,14 @@ class DiscRecorder : public ComObject<DiscRecorder, IDiscRecorder2> {
 
   /// The media in the recorder: the configured media of an image file, the profile of a drive's media.
   HRESULT MediaType(IMAPI_MEDIA_PHYSICAL_TYPE* type);
+  /// The blocks a write can put on a drive's media (FreeBlocksOfMedia); E_NOTIMPL for image files and stdio
+  /// drives, whose room the write itself checks.
+  HRESULT FreeBlocks(int64_t* blocks);
 
  private:
   ~DiscRecorder() override = default;
+  /// Grabs the recorder's drive without a word on standard error.
+  HRESULT GrabQuietly(GrabbedDrive* drive);
 
   RecorderTarget m_target;
   std::unique_ptr<ExclusiveLock> m_pLock;

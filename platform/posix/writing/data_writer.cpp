@@ -164,6 +164,7 @@ HRESULT PrepareDriveMedia(burn::burn_drive* drive, int stdioFd, int64_t imageByt
     return E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA;
   }
   *leaveOpen = decision.leaveOpen;
+  if (decision.closedAnyway) ReportProblem(ClosedInsteadReason(facts->profile, MediumName(drive)));
   return S_OK;
 }
 
@@ -468,6 +469,16 @@ HRESULT DataWriter::get_CurrentPhysicalMediaType(IMAPI_MEDIA_PHYSICAL_TYPE* valu
   *value = IMAPI_MEDIA_TYPE_UNKNOWN;
   if (m_pRecorder == nullptr) return E_IMAPI_RECORDER_REQUIRED;
   return m_pRecorder->MediaType(value);
+}
+
+HRESULT DataWriter::get_FreeSectorsOnMedia(LONG* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = 0;
+  if (m_pRecorder == nullptr) return E_IMAPI_RECORDER_REQUIRED;
+  int64_t blocks = 0;
+  HRESULT hr = m_pRecorder->FreeBlocks(&blocks);
+  if (SUCCEEDED(hr)) *value = static_cast<LONG>(blocks);
+  return hr;
 }
 
 HRESULT DataWriter::put_ForceMediaToBeClosed(VARIANT_BOOL value) {

@@ -28,6 +28,9 @@ class DataWriter
   HRESULT STDMETHODCALLTYPE put_ClientName(BSTR value) override;
   HRESULT STDMETHODCALLTYPE get_SupportedMediaTypes(SAFEARRAY** value) override;
   HRESULT STDMETHODCALLTYPE get_CurrentPhysicalMediaType(IMAPI_MEDIA_PHYSICAL_TYPE* value) override;
+  /// The blocks a write can put on a drive's disc as it is; the refusal a write would meet (no disc, a disc
+  /// that holds data, ...); E_NOTIMPL for image files and stdio drives.
+  HRESULT STDMETHODCALLTYPE get_FreeSectorsOnMedia(LONG* value) override;
   HRESULT STDMETHODCALLTYPE put_ForceMediaToBeClosed(VARIANT_BOOL value) override;
   /// Writes the platform's own image stream (E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED for another) in one
   /// session, synchronously. Refuses media that hold data (E_IMAPI_DF2DATA_MEDIA_NOT_BLANK; a non-empty image
