@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/disc_contents.h"
+#include "tests/e2e/e2e_fixture.h"
 
 namespace emulated {
 
@@ -146,3 +147,21 @@ inline std::vector<std::string> LinesBeginningWith(const std::vector<std::string
 }
 
 }  // namespace emulated
+
+namespace e2e {
+
+/// A test of the binary with an emulated drive whose folder is in the scratch folder; it skips, saying why,
+/// where the drive cannot run.
+class EmulatedDriveFixture : public BinaryTest {
+ protected:
+  EmulatedDriveFixture() : m_drive(Scratch("drive")) {}
+
+  void SetUp() override {
+    std::string unavailable = emulated::Unavailable(m_scratch.Path());
+    if (!unavailable.empty()) GTEST_SKIP() << "the emulated drive cannot run here: " << unavailable;
+  }
+
+  emulated::Drive m_drive;
+};
+
+}  // namespace e2e

@@ -247,17 +247,8 @@ std::vector<CommandsCase> SeveralSessions() {
   return cases;
 }
 
-class EmulatedDriveCommandsTest : public BinaryTest, public ::testing::WithParamInterface<CommandsCase> {
- protected:
-  EmulatedDriveCommandsTest() : m_drive(Scratch("drive")) {}
-
-  void SetUp() override {
-    std::string unavailable = emulated::Unavailable(m_scratch.Path());
-    if (!unavailable.empty()) GTEST_SKIP() << "the emulated drive cannot run here: " << unavailable;
-  }
-
-  emulated::Drive m_drive;
-};
+class EmulatedDriveCommandsTest : public EmulatedDriveFixture,
+                                  public ::testing::WithParamInterface<CommandsCase> {};
 
 TEST_P(EmulatedDriveCommandsTest, Answers) {
   const CommandsCase& c = GetParam();

@@ -12,22 +12,13 @@
 namespace e2e {
 namespace {
 
-class EmulatedDrivePeersTest : public BinaryTest {
+class EmulatedDrivePeersTest : public EmulatedDriveFixture {
  protected:
-  EmulatedDrivePeersTest() : m_drive(Scratch("drive")) {}
-
-  void SetUp() override {
-    std::string unavailable = emulated::Unavailable(m_scratch.Path());
-    if (!unavailable.empty()) GTEST_SKIP() << "the emulated drive cannot run here: " << unavailable;
-  }
-
   /// Runs a shell script in the drive's namespace, with $M the binary and $SCRATCH the scratch folder.
   platform::ProcessResult Shell(const std::string& script) {
     return m_drive.Run({"/bin/sh", "-c", script}, false,
                        {"M=" + BinaryPath(), "SCRATCH=" + m_scratch.Path().string()});
   }
-
-  emulated::Drive m_drive;
 };
 
 TEST_F(EmulatedDrivePeersTest, XorrisoSeesEachDescribedDisc) {

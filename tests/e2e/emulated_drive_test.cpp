@@ -154,6 +154,24 @@ const char kTrayClosed[] = "-closing the tray\r\n-tray closed\r\n";
 const char kTrayOpenReason[] =
     "the tray of /dev/sr0 is open: put a disc in and close it (morvadyn /close /dev/sr0)";
 
+// A folder of one sparse file a little larger than what the disc has free (freeBlocks), though smaller than
+// its media type: refused as it is added, with both sizes, and nothing sent that records.
+DriveCase TooLargeFor(const DriveCase& disc, const std::string& media, int64_t freeBlocks) {
+  return disc.FromASparseFileOf(freeBlocks + 8000)
+      .Prints(TooLarge(media), 1)
+      .Says("more than the medium holds: " + std::to_string(freeBlocks) + " blocks")
+      .NeverSends(kNothingRecorded)
+      .Leaves(After::kUntouched);
+}
+
+// Media libburn cannot write: refused with its reason, and nothing sent that records.
+DriveCase NotWritten(const DriveCase& disc, const std::string& media) {
+  return disc.Prints(Refused(media), 1)
+      .Says("libburn cannot write")
+      .NeverSends(kNothingRecorded)
+      .Leaves(After::kUntouched);
+}
+
 std::vector<DriveCase> Cases() {
   // Where xorriso 1.5.4 (the peer on the same libburn) does otherwise, the row says so.
   return {
@@ -455,40 +473,15 @@ std::vector<DriveCase> Cases() {
           .Leaves(After::kTrayOpen),
       // A folder larger than the disc has free, but not than its type's nominal size (a 25 GB BD-R, a BD-R
       // with spare areas, a 74-minute CD-R), is refused before the image is laid out, with both sizes.
-      Disc("AFolderLargerThanABdRIsRefusedFirst", "BD-R")
-          .FromASparseFileOf(12300000)
-          .Prints(TooLarge("Blu-ray media"), 1)
-          .Says("more than the medium holds: 12219392 blocks")
-          .NeverSends(kNothingRecorded)
-          .Leaves(After::kUntouched),
-      Disc("AFolderLargerThanABdRWithSparesIsRefusedFirst", "BD-R", {"spares=1"})
-          .FromASparseFileOf(11900000)
-          .Prints(TooLarge("Blu-ray media"), 1)
-          .Says("more than the medium holds: 11826176 blocks")
-          .NeverSends(kNothingRecorded)
-          .Leaves(After::kUntouched),
-      Disc("AFolderLargerThanA74MinuteCdRIsRefusedFirst", "CD-R", {"blocks=333000"})
-          .FromASparseFileOf(340000)
-          .Prints(TooLarge("CD-R"), 1)
-          .Says("more than the medium holds: 333000 blocks")
-          .NeverSends(kNothingRecorded)
-          .Leaves(After::kUntouched),
+      TooLargeFor(Disc("AFolderLargerThanABdRIsRefusedFirst", "BD-R"), "Blu-ray media", 12219392),
+      TooLargeFor(Disc("AFolderLargerThanABdRWithSparesIsRefusedFirst", "BD-R", {"spares=1"}),
+                  "Blu-ray media", 11826176),
+      TooLargeFor(Disc("AFolderLargerThanA74MinuteCdRIsRefusedFirst", "CD-R", {"blocks=333000"}), "CD-R",
+                  333000),
       // Kinds libburn does not write, as drives report them: refused before anything is sent.
-      Disc("DvdRDualLayerJumpIsRefused", "DVD-R-DL-LJ")
-          .Prints(Refused("DVD-R Dual Layer"), 1)
-          .Says("libburn cannot write")
-          .NeverSends(kNothingRecorded)
-          .Leaves(After::kUntouched),
-      Disc("DvdPlusRwDualLayerIsRefused", "DVD+RW-DL")
-          .Prints(Refused("DVD+RW DL"), 1)
-          .Says("libburn cannot write")
-          .NeverSends(kNothingRecorded)
-          .Leaves(After::kUntouched),
-      Disc("BdRInRandomRecordingIsRefused", "BD-R-RRM")
-          .Prints(Refused("Blu-ray media"), 1)
-          .Says("libburn cannot write")
-          .NeverSends(kNothingRecorded)
-          .Leaves(After::kUntouched),
+      NotWritten(Disc("DvdRDualLayerJumpIsRefused", "DVD-R-DL-LJ"), "DVD-R Dual Layer"),
+      NotWritten(Disc("DvdPlusRwDualLayerIsRefused", "DVD+RW-DL"), "DVD+RW DL"),
+      NotWritten(Disc("BdRInRandomRecordingIsRefused", "BD-R-RRM"), "Blu-ray media"),
 
       // ---- /erase
       // CD-RW: a fast blank leaves it fully usable.
@@ -671,15 +664,8 @@ std::vector<DriveCase> Cases() {
 // Test output names a case by its name.
 void PrintTo(const DriveCase& c, std::ostream* out) { *out << c.name; }
 
-class EmulatedDriveTest : public BinaryTest, public ::testing::WithParamInterface<DriveCase> {
+class EmulatedDriveTest : public EmulatedDriveFixture, public ::testing::WithParamInterface<DriveCase> {
  protected:
-  EmulatedDriveTest() : m_drive(Scratch("drive")) {}
-
-  void SetUp() override {
-    std::string unavailable = emulated::Unavailable(m_scratch.Path());
-    if (!unavailable.empty()) GTEST_SKIP() << "the emulated drive cannot run here: " << unavailable;
-  }
-
   /// The command line of the case, run by its user.
   std::vector<std::string> CommandLine(const DriveCase& c) {
     std::vector<std::string> command =
@@ -749,8 +735,6 @@ class EmulatedDriveTest : public BinaryTest, public ::testing::WithParamInterfac
         break;
     }
   }
-
-  emulated::Drive m_drive;
 };
 
 TEST_P(EmulatedDriveTest, Case) {
