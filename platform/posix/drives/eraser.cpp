@@ -14,6 +14,7 @@
 #include "platform/posix/drives/media_types.h"
 #include "platform/posix/process/interrupt_guard.h"
 #include "platform/posix/process/messages.h"
+#include "platform/posix/recorders/target_file.h"
 
 namespace platform {
 namespace posix {
@@ -134,9 +135,10 @@ HRESULT Eraser::EraseMedia() {
           ") stands in for media that cannot be erased; rewritable ones can: " + RewritableMediaNames());
       return E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
     }
-    // A missing image file is a blank disc already.
+    // A missing image file is a blank disc already (looked for by the trusted walk, which never follows a
+    // name into another user's file system).
     struct stat info;
-    if (lstat(target.path.c_str(), &info) != 0 && errno == ENOENT) return S_OK;
+    if (SUCCEEDED(CheckTarget(target, &info).code) && info.st_ino == 0) return S_OK;
   }
   // The erase holds the recorder, so a writer elsewhere sees who has it.
   bool taken = false;

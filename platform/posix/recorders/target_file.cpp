@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/imapi2.h"
+#include "platform/posix/trust/file_look.h"
+#include "platform/posix/trust/mounts.h"
 #include "platform/posix/trust/pause_points.h"
 #include "platform/posix/trust/trusted_path.h"
 
@@ -168,6 +170,14 @@ bool OpenTarget(const RecorderTarget& target, TargetFile* file, TargetProblem* p
   // An image root makes is root's alone: no other user reads it, nor locks it against root.
   mode_t mode = geteuid() == 0 ? 0600 : 0666;
   const char* name = walk.name.c_str();
+  FileLook last;
+  if (LookAt(walk.folder, name, AT_SYMLINK_NOFOLLOW, true, &last) == 0 && last.mountId != walk.folderMount) {
+    std::string why = WhyNotEntered(last.mountId);
+    if (!why.empty()) {
+      *problem = Problem(E_IMAPI_RECORDER_MEDIA_INCOMPATIBLE, target.path, why);
+      return false;
+    }
+  }
   int fd = -1;
   bool created = false;
   for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
@@ -220,12 +230,18 @@ TargetProblem CheckTarget(const RecorderTarget& target, struct stat* identity) {
   struct stat above;
   TargetProblem problem;
   if (!WalkToTarget(target, &walk, &above, &problem)) return problem;
-  struct stat file;
-  if (fstatat(walk.folder, walk.name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT || target.kind == RecorderKind::kDrive)
-      problem = ErrnoProblem(target.path, errno, errno == ENOENT ? "does not exist" : strerror(errno));
+  FileLook look;
+  int error = LookAt(walk.folder, walk.name.c_str(), AT_SYMLINK_NOFOLLOW, true, &look);
+  if (error != 0) {
+    if (error != ENOENT || target.kind == RecorderKind::kDrive)
+      problem = ErrnoProblem(target.path, error, error == ENOENT ? "does not exist" : strerror(error));
     return problem;
   }
+  if (look.mountId != walk.folderMount) {
+    std::string why = WhyNotEntered(look.mountId);
+    if (!why.empty()) return Problem(E_IMAPI_RECORDER_MEDIA_INCOMPATIBLE, target.path, why);
+  }
+  const struct stat& file = look.info;
   if (identity != nullptr) *identity = file;
   if (!AcceptedType(target.kind, file.st_mode)) return TypeProblem(target, file.st_mode);
   return FolderProblem(target, above, &file);
