@@ -436,6 +436,62 @@ TEST_F(HostileUserTest, ASourceFileSwappedAfterTheWalkIsNotRead) {
   }
 }
 
+// A setting kept by a sudo rule may name any file as an image: /erase empties only a file that is empty or
+// holds a disc image (ISO 9660's volume descriptor at 32 KiB, UDF's anchor at sector 256), and leaves
+// anything else as it is, with the reason.
+TEST_F(HostileUserTest, EraseEmptiesOnlyAFileThatHoldsADiscImage) {
+  m_image = Scratch("mine") / "disc.iso";
+  fs::create_directories(Scratch("mine"));
+  auto udf = [this] {
+    fs::resize_file(m_image, 4 << 20);
+    return disc_contents::Run({"/usr/sbin/mkudffs", "--blocksize=2048", m_image.string()}).exitCode == 0;
+  };
+  struct Case {
+    std::string name;
+    std::function<bool()> make;  // false where it cannot be made here
+    bool erased;
+  } cases[] = {
+      {"an empty file", [] { return true; }, true},
+      {"an ISO 9660 image",
+       [this] {
+         return RunRoot({"/write", Scratch("source").string(), "V:"}).exitCode == 0;
+       },
+       true},
+      {"a UDF image", udf, true},
+      {"a file of zeros",
+       [this] {
+         fs::resize_file(m_image, 1 << 20);
+         return true;
+       },
+       false},
+      {"CD001 where no descriptor lies",
+       [this] {
+         WriteFile(m_image,
+                   "\x01"
+                   "CD001 is what this file starts with");
+         return true;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(m_image, "");
+    if (!c.make()) {
+      std::printf("skipped: %s cannot be made here\n", c.name.c_str());
+      continue;
+    }
+    uintmax_t size = fs::file_size(m_image);
+    platform::ProcessResult erase = RunRoot({"/erase", "V:"});
+    EXPECT_EQ(c.erased ? "-erasing the disk\r\n-erase complete\r\n" : kRefusedErase, erase.out);
+    EXPECT_EQ(c.erased ? 0 : 1, erase.exitCode);
+    EXPECT_EQ(c.erased ? 0u : size, fs::file_size(m_image));
+    if (!c.erased) {
+      EXPECT_NE(std::string::npos, erase.err.find(m_image.string() + ": it holds no disc image"))
+          << erase.err;
+    }
+  }
+}
+
 // Writers of one image under every name it has, by root and by another user, meet one lock: one writes
 // its disc, the other is told the recorder is taken (or, when it comes later, that the disc holds data).
 // The image is root's, in root's folder, made writable for all by hand: root's runs make theirs 0600.

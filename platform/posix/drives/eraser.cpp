@@ -3,6 +3,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +68,41 @@ std::string RewritableMediaNames() {
     if (IsRewritableMedia(type))
       names += (names.empty() ? "" : ", ") + MediaName(static_cast<IMAPI_MEDIA_PHYSICAL_TYPE>(type));
   return names;
+}
+
+// A disc's first volume descriptor lies at 32 KiB: ISO 9660's "CD001" (its type byte before it); UDF's anchor
+// at sector 256, a descriptor tag with identifier 2, a valid checksum and its own sector as its location.
+const off_t kVolumeDescriptorOffset = 16 * 2048;
+const off_t kUdfAnchorOffset = 256 * 2048;
+
+// Whether the image file open as fd holds a disc image.
+bool HoldsDiscImage(int fd) {
+  unsigned char descriptor[6];
+  if (pread(fd, descriptor, sizeof descriptor, kVolumeDescriptorOffset) == sizeof descriptor &&
+      memcmp(descriptor + 1, "CD001", 5) == 0)
+    return true;
+  unsigned char tag[16];
+  if (pread(fd, tag, sizeof tag, kUdfAnchorOffset) != sizeof tag) return false;
+  unsigned sum = 0;
+  for (int i = 0; i < 16; ++i)
+    if (i != 4) sum += tag[i];
+  uint32_t location = tag[12] | tag[13] << 8 | tag[14] << 16 | static_cast<uint32_t>(tag[15]) << 24;
+  return (tag[0] | tag[1] << 8) == 2 && (sum & 0xff) == tag[4] && location == 256;
+}
+
+// Empties the image file open as fd when it is empty or holds a disc image; anything else (a file a
+// setting names by mistake, or on purpose) is left as it is, with the reason on standard error.
+HRESULT EmptyImageFile(int fd, const std::string& path) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return E_FAIL;
+  if (info.st_size != 0 && !HoldsDiscImage(fd)) {
+    ReportProblem(
+        path +
+        ": it holds no disc image (no ISO 9660 volume descriptor at 32 KiB, no UDF anchor at sector "
+        "256): it is not emptied");
+    return E_IMAPI_RECORDER_MEDIA_INCOMPATIBLE;
+  }
+  return ftruncate(fd, 0) == 0 ? S_OK : E_FAIL;
 }
 
 // Erases the media of the drive at address; targetFd: a stdio drive's file or block device (-1 for an optical
@@ -147,7 +184,7 @@ HRESULT Eraser::EraseMedia() {
   HRESULT hr = m_pRecorder->BeginExclusiveUse(kEraserClientName, &taken, &fd);
   if (SUCCEEDED(hr)) {
     if (target.IsImageFile())
-      hr = ftruncate(fd, 0) == 0 ? S_OK : E_FAIL;
+      hr = EmptyImageFile(fd, target.path);
     else
       hr = BlankDrive(m_pRecorder->BurnAddress(fd), target.kind == RecorderKind::kStdioDrive ? fd : -1,
                       reporter);
