@@ -124,6 +124,9 @@ bool WalkToTarget(const RecorderTarget& target, TrustedWalk* walk, struct stat* 
   return SUCCEEDED(problem->code);
 }
 
+// The most a write keeps free on the file system of an image file (otherwise 1% of its size).
+const int64_t kKeptFreeBytes = 64ll << 20;
+
 // A disc's system area and volume descriptors lie in its first 64 KiB.
 const size_t kHeadBytes = 64 * 1024;
 
@@ -292,12 +295,17 @@ TargetProblem CheckRoom(int fd, int64_t bytes, const std::string& path) {
                        size(static_cast<int64_t>(limit.rlim_cur)));
   struct statvfs disk;
   if (fstatvfs(fd, &disk) != 0) return TargetProblem();
-  // What a user may fill, as df shows it: the blocks kept for the system stay free, also for root.
+  // What a user may fill, as df shows it: the blocks kept for the system stay free, also for root. So does
+  // a margin, so that a source another user made large (a sparse file reads as its whole size) does not
+  // fill the file system of root's images to its last block.
   int64_t room = static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize);
-  if (bytes <= room) return TargetProblem();
+  int64_t margin = std::min<int64_t>(
+      static_cast<int64_t>(disk.f_blocks) * static_cast<int64_t>(disk.f_frsize) / 100, kKeptFreeBytes);
+  if (bytes <= room - margin) return TargetProblem();
   return Problem(E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA, path,
                  "the image needs " + size(bytes) + ", more than the " + size(room) +
-                     " free on the file system that holds it");
+                     " free on the file system that holds it less the " + size(margin) +
+                     " kept free there (1% of its size, at most 64 MiB)");
 }
 
 }  // namespace posix
