@@ -1,30 +1,42 @@
-// The rule for links in the source tree, and the walk of the source path that applies it.
+// The look-up of the source tree: a name at a time, a link at a time, each with the identity of the user
+// it is read for.
 #include "platform/posix/image/source_reader.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <deque>
 #include <vector>
 
+#include "platform/posix/trust/mounts.h"
 #include "platform/posix/trust/trusted_path.h"
+#include "platform/posix/trust/user_identity.h"
 
 namespace platform {
 namespace posix {
 
 namespace {
 
-bool Owns(const SourceReader& reader, const struct stat& info) {
-  return reader.kind == SourceReader::Kind::kUser && info.st_uid == reader.user;
+// As the system's own path lookup: more links than this for one name is a loop.
+const int kMaxLinks = 40;
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-bool OpenToOthers(const struct stat& info) {
-  if (S_ISDIR(info.st_mode)) return (info.st_mode & (S_IROTH | S_IXOTH)) == (S_IROTH | S_IXOTH);
-  if (S_ISREG(info.st_mode)) return (info.st_mode & S_IROTH) != 0;
-  return true;
+std::deque<std::string> Split(const std::string& text) {
+  std::deque<std::string> names;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) names.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
 }
 
 // The path the system gives for an open descriptor; empty when it cannot (too long, or gone).
@@ -35,171 +47,387 @@ std::string PathOf(int fd) {
   return std::string(path, static_cast<size_t>(length));
 }
 
-std::string ModeText(mode_t mode) {
-  char text[16];
-  snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-  return text;
+// The text of the link open as fd (O_PATH, not followed); empty when it has none or cannot be read.
+std::string LinkText(int fd, size_t size) {
+  std::vector<char> text(size + 1);
+  for (;;) {
+    ssize_t length = readlinkat(fd, "", text.data(), text.size());
+    if (length < 0) return std::string();
+    if (static_cast<size_t>(length) < text.size())
+      return std::string(text.data(), static_cast<size_t>(length));
+    text.resize(text.size() * 2);
+  }
 }
 
-// The folder that holds the file open as target (O_PATH), found by its path and checked to hold that very
-// file; -1 when it cannot be.
-int FolderOfFile(int target, const struct stat& info) {
-  std::string path = PathOf(target);
-  size_t slash = path.rfind('/');
-  if (path.empty() || path[0] != '/' || slash == std::string::npos) return -1;
-  int folder = open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  struct stat named;
-  if (folder >= 0 && (fstatat(folder, path.substr(slash + 1).c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-                      named.st_dev != info.st_dev || named.st_ino != info.st_ino)) {
-    close(folder);
-    return -1;
+// Who answers for a link found in a folder of folderOwner's: its owner, unless it has other names and lies
+// in another user's folder, where that user could have put it (a hard link to someone else's link).
+uid_t Judge(const struct stat& link, uid_t folderOwner) {
+  bool planted = link.st_nlink > 1 && link.st_uid != folderOwner && !IsTrustedUser(folderOwner);
+  return planted ? folderOwner : link.st_uid;
+}
+
+// Why reader may not read what self (a path in the tree) leads to, with what the system said.
+std::string Refusal(const SourceReader& reader, const std::string& self, const std::string& what) {
+  std::string link = reader.link ? *reader.link : std::string();
+  // The link answered for by the owner of the folder it has a second name in, or by its own.
+  std::string whose = UserName(reader.linkOwner);
+  if (reader.linkOwner != reader.user)
+    whose += " and has other names, in a folder of " + ReaderName(reader) + "'s,";
+  if (link == self)
+    return "a symbolic link that belongs to " + whose + " leads to what " + ReaderName(reader) +
+           " could not read (" + what + "): it is not followed";
+  return ReaderName(reader) + " could not read it (" + what + "): it lies at or below " + link +
+         ", a symbolic link that belongs to " + whose;
+}
+
+// Opens name in folder (O_PATH, with flags more) as reader: 0 or the errno.
+int OpenAs(const SourceReader& reader, int folder, const std::string& name, int flags, UniqueFd* fd) {
+  int opened = -1;
+  int error = 0;
+  if (!RunAsReader(reader, [&] {
+        opened = openat(folder, name.c_str(), O_PATH | O_CLOEXEC | flags);
+        error = errno;
+      }))
+    return EPERM;
+  fd->Reset(opened);
+  return opened >= 0 ? 0 : error;
+}
+
+// Whether reader may open for reading the regular file name in folder (an empty name: folder itself): 0 or
+// the errno.
+int ReadableAs(const SourceReader& reader, int folder, const std::string& name) {
+  int result = -1;
+  int error = 0;
+  int flags = AT_EACCESS | AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0);
+  if (!RunAsReader(reader, [&] {
+        result = faccessat(folder, name.c_str(), R_OK, flags);
+        error = errno;
+      }))
+    return EPERM;
+  return result == 0 ? 0 : error;
+}
+
+bool Denied(int error) { return error == EACCES || error == EPERM; }
+
+// Where a look-up stands: a folder (or, at the end, whatever the names led to), open as O_PATH.
+struct Place {
+  UniqueFd fd;
+  FileLook look;     // asked of nothing but what the system holds
+  std::string path;  // for messages
+};
+
+// A place opened from "/" or the working folder.
+int OpenPlace(const char* start, Place* place) {
+  place->fd.Reset(open(start, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!place->fd.Valid()) return errno;
+  place->path = strcmp(start, "/") == 0 ? "/" : "";
+  return LookAt(place->fd.Get(), "", 0, true, &place->look);
+}
+
+// What is decided once the names led to a place: fresh attributes where cached ones may be stale, and
+// whether its reader may read it (a regular file), folderOwner's too when it is another's hard link there.
+void Finish(Place place, uid_t folderOwner, const SourceReader& reader, const std::string& self,
+            SourceEntry* entry) {
+  entry->reader = reader;
+  entry->look = place.look;
+  const struct stat& info = place.look.info;
+  if (!LooksAreCurrent(MountType(place.look.mountId, info.st_dev))) {
+    int error = LookAt(place.fd.Get(), "", 0, false, &entry->look);
+    if (error != 0) {
+      entry->error = error;
+      return;
+    }
   }
-  return folder;
+  entry->fd = std::move(place.fd);
+  if (!S_ISREG(info.st_mode)) return;
+  int error = ReadableAs(reader, entry->fd.Get(), "");
+  if (error != 0) {
+    if (reader.kind == SourceReader::Kind::kUser && Denied(error))
+      entry->refused =
+          Refusal(reader, self, place.path == self ? strerror(error) : place.path + ": " + strerror(error));
+    else
+      entry->readable = false;
+    return;
+  }
+  if (info.st_nlink < 2 || info.st_uid == folderOwner || IsTrustedUser(folderOwner)) return;
+  if (reader.kind == SourceReader::Kind::kUser && reader.user == folderOwner) return;
+  SourceReader owner = ReaderThroughLink(SourceReader(), folderOwner, folderOwner, self);
+  error = ReadableAs(owner, entry->fd.Get(), "");
+  if (error != 0)
+    entry->refused = "it has other names and belongs to " + UserName(info.st_uid) + ", not to " +
+                     UserName(folderOwner) + ", who owns the folder it is in, and " + UserName(folderOwner) +
+                     " could not read it (" + strerror(error) + ")";
+}
+
+// Looks names up from place as reader, following links, up to what the last name leads to; self is the
+// path in the tree the names stand for (for messages), links the links followed so far for it.
+void Walk(Place place, std::deque<std::string> names, SourceReader reader, const std::string& self,
+          int* links, SourceEntry* entry) {
+  uid_t folderOwner = place.look.info.st_uid;  // of the folder the place was found in
+  while (!names.empty()) {
+    std::string name = names.front();
+    names.pop_front();
+    if (name == ".") continue;
+    std::string where = Join(place.path, name);
+    Place next;
+    next.path = where;
+    int error = OpenAs(reader, place.fd.Get(), name, name == ".." ? O_DIRECTORY : O_NOFOLLOW, &next.fd);
+    if (error == 0) error = LookAt(next.fd.Get(), "", 0, true, &next.look);
+    if (error != 0) {
+      if (reader.kind == SourceReader::Kind::kUser && Denied(error))
+        entry->refused = Refusal(reader, self, where + ": " + strerror(error));
+      else
+        entry->error = error;
+      return;
+    }
+    if (next.look.mountId != place.look.mountId) {
+      std::string why = WhyNotEntered(next.look.mountId);
+      if (!why.empty()) {
+        entry->look = next.look;
+        entry->refused = where == self ? why : why + " (" + where + ")";
+        return;
+      }
+    }
+    const struct stat& info = next.look.info;
+    if (S_ISLNK(info.st_mode)) {
+      if (++*links > kMaxLinks) {
+        entry->error = ELOOP;
+        return;
+      }
+      reader = ReaderThroughLink(reader, Judge(info, place.look.info.st_uid), info.st_uid, where);
+      if (MountType(next.look.mountId, info.st_dev) == "proc") {
+        // A link of the system's process folders (/proc/PID/root, /proc/self) names no path to look up: the
+        // system follows it, straight to what it names, and checks that the reader may (ptrace rules).
+        Place jumped;
+        jumped.path = where;
+        error = OpenAs(reader, place.fd.Get(), name, 0, &jumped.fd);
+        if (error == 0) error = LookAt(jumped.fd.Get(), "", 0, true, &jumped.look);
+        if (error != 0) {
+          if (reader.kind == SourceReader::Kind::kUser && Denied(error))
+            entry->refused = Refusal(reader, self, where + ": " + strerror(error));
+          else
+            entry->error = error;
+          return;
+        }
+        names.push_front(".");
+        folderOwner = place.look.info.st_uid;
+        std::string why = WhyNotEntered(jumped.look.mountId);
+        if (!why.empty()) {
+          entry->refused = why + " (" + where + ")";
+          return;
+        }
+        place = std::move(jumped);
+        continue;
+      }
+      std::string target = LinkText(next.fd.Get(), static_cast<size_t>(info.st_size));
+      if (target.empty()) {
+        entry->error = ENOENT;
+        return;
+      }
+      std::deque<std::string> more = Split(target);
+      names.insert(names.begin(), more.begin(), more.end());
+      if (target[0] == '/') {
+        error = OpenPlace("/", &place);
+        if (error != 0) {
+          entry->error = error;
+          return;
+        }
+      }
+      if (names.empty()) names.push_back(".");  // a link to "/"
+      continue;
+    }
+    if (!names.empty() && !S_ISDIR(info.st_mode)) {
+      entry->error = ENOTDIR;
+      return;
+    }
+    folderOwner = place.look.info.st_uid;
+    place = std::move(next);
+  }
+  Finish(std::move(place), folderOwner, reader, self, entry);
 }
 
 }  // namespace
 
-SourceReader ReaderThroughLink(const SourceReader& reader, uid_t linkOwner) {
-  if (IsTrustedUser(linkOwner)) return reader;
+SourceReader ReaderThroughLink(const SourceReader& reader, uid_t judge, uid_t linkOwner,
+                               const std::string& linkPath) {
+  if (IsTrustedUser(judge) || (reader.kind == SourceReader::Kind::kUser && reader.user == judge))
+    return reader;
   SourceReader through;
-  if (reader.kind == SourceReader::Kind::kTrusted ||
-      (reader.kind == SourceReader::Kind::kUser && reader.user == linkOwner)) {
-    through.kind = SourceReader::Kind::kUser;
-    through.user = linkOwner;
-  } else {
-    through.kind = SourceReader::Kind::kOthers;
-  }
+  through.kind = SourceReader::Kind::kUser;
+  through.user = judge;
+  through.linkOwner = linkOwner;
+  through.link = std::make_shared<const std::string>(linkPath);
   return through;
 }
 
-bool ReaderMayRead(const SourceReader& reader, const struct stat& entry) {
-  return reader.kind == SourceReader::Kind::kTrusted || Owns(reader, entry) || OpenToOthers(entry);
-}
-
-std::string WhyReaderCannotReach(const SourceReader& reader, int target, const struct stat& info,
-                                 OpenFolders* known) {
-  if (reader.kind == SourceReader::Kind::kTrusted || Owns(reader, info)) return std::string();
-  if (!OpenToOthers(info)) return "it is not open to others (mode " + ModeText(info.st_mode) + ")";
-  // Every folder on its way, from the one that holds it up to "/", must let others through.
-  int folder = S_ISDIR(info.st_mode) ? fcntl(target, F_DUPFD_CLOEXEC, 0) : FolderOfFile(target, info);
-  if (folder < 0) return "the folder that holds it cannot be found";
-  struct stat root;
-  std::string why;
-  if (stat("/", &root) != 0) why = "/ cannot be looked at";
-  std::vector<std::pair<dev_t, ino_t>> open;  // the folders passed
-  bool openToAll = true;                      // each of them open to others, not passed as reader's own
-  while (why.empty()) {
-    struct stat here;
-    if (fstat(folder, &here) != 0) {
-      why = "a folder on its way cannot be looked at";
-      break;
-    }
-    std::pair<dev_t, ino_t> id{here.st_dev, here.st_ino};
-    if (known != nullptr && known->count(id) != 0) break;
-    open.push_back(id);
-    if ((here.st_mode & S_IXOTH) == 0) {
-      openToAll = false;
-      if (!Owns(reader, here)) {
-        why = PathOf(folder) + ", on its way, is closed to others (mode " + ModeText(here.st_mode) + ")";
-        break;
-      }
-    }
-    if (here.st_dev == root.st_dev && here.st_ino == root.st_ino) break;
-    int above = openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    close(folder);
-    folder = above;
-    if (folder < 0) why = "a folder on its way cannot be looked at";
-  }
-  if (folder >= 0) close(folder);
-  if (known != nullptr && why.empty() && openToAll) known->insert(open.begin(), open.end());
-  return why;
-}
-
 std::string ReaderName(const SourceReader& reader) {
-  return reader.kind == SourceReader::Kind::kUser ? UserName(reader.user) : "other users";
+  return reader.kind == SourceReader::Kind::kUser ? UserName(reader.user) : UserName(geteuid());
+}
+
+bool RunAsReader(const SourceReader& reader, const std::function<void()>& work) {
+  if (reader.kind == SourceReader::Kind::kTrusted) {
+    work();
+    return true;
+  }
+  return RunAsUser(reader.user, work);
+}
+
+int DescribeFolder(int fd, const std::string& path, SourceFolderAt* folder) {
+  FileLook look;
+  int error = LookAt(fd, "", 0, true, &look);
+  if (error != 0) return error;
+  folder->fd = fd;
+  folder->owner = look.info.st_uid;
+  folder->mountId = look.mountId;
+  folder->current = LooksAreCurrent(MountType(look.mountId, look.info.st_dev));
+  folder->path = path;
+  return 0;
+}
+
+void LookUpEntry(const SourceFolderAt& folder, const std::string& name, const SourceReader& reader,
+                 bool keepFd, SourceEntry* entry) {
+  *entry = SourceEntry();
+  entry->reader = reader;
+  std::string self = Join(folder.path, name);
+  // A look by name first, which costs no descriptor: most entries are plain files and folders.
+  FileLook& look = entry->look;
+  int error = 0;
+  if (!RunAsReader(reader,
+                   [&] { error = LookAt(folder.fd, name.c_str(), AT_SYMLINK_NOFOLLOW, true, &look); }))
+    error = EPERM;
+  if (error != 0) {
+    if (reader.kind == SourceReader::Kind::kUser && Denied(error))
+      entry->refused = Refusal(reader, self, strerror(error));
+    else
+      entry->error = error;
+    return;
+  }
+  if (look.mountId != folder.mountId) {
+    std::string why = WhyNotEntered(look.mountId);
+    if (!why.empty()) {
+      entry->refused = why;
+      return;
+    }
+  }
+  if (keepFd || S_ISLNK(look.info.st_mode) || look.mountId != folder.mountId) {
+    Place place;
+    place.fd.Reset(fcntl(folder.fd, F_DUPFD_CLOEXEC, 0));
+    place.path = folder.path;
+    error = place.fd.Valid() ? LookAt(place.fd.Get(), "", 0, true, &place.look) : errno;
+    if (error != 0) {
+      entry->error = error;
+      return;
+    }
+    int links = 0;
+    Walk(std::move(place), std::deque<std::string>{name}, reader, self, &links, entry);
+    if (!keepFd) entry->fd.Reset();
+    return;
+  }
+  if (!folder.current) {
+    if (!RunAsReader(reader,
+                     [&] { error = LookAt(folder.fd, name.c_str(), AT_SYMLINK_NOFOLLOW, false, &look); }))
+      error = EPERM;
+    if (error != 0) {
+      entry->error = error;
+      return;
+    }
+  }
+  const struct stat& info = look.info;
+  if (!S_ISREG(info.st_mode)) return;
+  error = ReadableAs(reader, folder.fd, name);
+  if (error != 0) {
+    if (reader.kind == SourceReader::Kind::kUser && Denied(error))
+      entry->refused = Refusal(reader, self, strerror(error));
+    else
+      entry->readable = false;
+    return;
+  }
+  if (info.st_nlink < 2 || info.st_uid == folder.owner || IsTrustedUser(folder.owner)) return;
+  if (reader.kind == SourceReader::Kind::kUser && reader.user == folder.owner) return;
+  SourceReader owner = ReaderThroughLink(SourceReader(), folder.owner, folder.owner, self);
+  error = ReadableAs(owner, folder.fd, name);
+  if (error != 0)
+    entry->refused = "it has other names and belongs to " + UserName(info.st_uid) + ", not to " +
+                     UserName(folder.owner) + ", who owns the folder it is in, and " +
+                     UserName(folder.owner) + " could not read it (" + strerror(error) + ")";
 }
 
 SourceRoot ResolveSourceRoot(const std::string& given) {
   SourceRoot root;
   bool absolute = !given.empty() && given[0] == '/';
-  int folder = open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) {
-    root.error = errno;
-    root.problem = given + ": " + strerror(errno);
+  Place place;
+  int error = OpenPlace(absolute ? "/" : ".", &place);
+  if (error != 0) {
+    root.error = error;
+    root.problem = given + ": " + strerror(error);
     return root;
   }
-  std::vector<std::string> names;
-  for (size_t start = 0; start <= given.size();) {
-    size_t end = given.find('/', start);
-    if (end == std::string::npos) end = given.size();
-    if (end > start) names.push_back(given.substr(start, end - start));
-    start = end + 1;
+  std::string shown = absolute ? "/" : "";  // the given path up to the name looked at, for messages
+  std::string why = WhyNotEntered(place.look.mountId);
+  if (!why.empty()) {
+    root.error = EACCES;
+    root.problem = "the working folder: " + why;
+    return root;
   }
-  std::string shown;  // the given path up to the name looked at, for messages
-  auto fail = [&](int error, const std::string& why) {
-    root.error = error;
-    root.problem = shown + ": " + why;
-  };
-  for (size_t i = 0; i < names.size() && root.error == 0; ++i) {
-    const std::string& name = names[i];
-    shown += (shown.empty() && !absolute ? "" : "/") + name;
+  for (const std::string& name : Split(given)) {
+    shown = Join(shown, name);
     if (name == ".") continue;
-    int next = -1;
-    struct stat entry;
-    struct stat info;
-    if (name == "..") {
-      next = openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (next < 0 || fstat(next, &info) != 0) fail(errno, strerror(errno));
-    } else if (fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-      fail(errno, strerror(errno));
-    } else if (S_ISLNK(entry.st_mode)) {
-      next = openat(folder, name.c_str(), O_PATH | O_CLOEXEC);
-      if (next < 0 || fstat(next, &info) != 0) {
-        fail(errno, strerror(errno));
-      } else {
-        SourceReader through = ReaderThroughLink(root.reader, entry.st_uid);
-        std::string why = WhyReaderCannotReach(through, next, info);
-        if (!why.empty())
-          fail(EACCES, "a symbolic link that belongs to " + UserName(entry.st_uid) + " leads to what " +
-                           ReaderName(through) + " could not read (" + why + "): it is not followed");
-        root.reader = through;
-      }
-    } else if (!ReaderMayRead(root.reader, entry)) {
-      fail(EACCES,
-           "it lies below another user's link, and " + ReaderName(root.reader) + " could not read it");
-    } else {
-      next = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-      if (next < 0 || fstat(next, &info) != 0)
-        fail(errno, strerror(errno));
-      else if (info.st_dev != entry.st_dev || info.st_ino != entry.st_ino)
-        fail(EAGAIN, "it was replaced while it was looked up");
+    if (!S_ISDIR(place.look.info.st_mode)) {
+      root.error = ENOTDIR;
+      root.problem = shown + ": " + strerror(ENOTDIR);
+      return root;
     }
-    if (next >= 0) {
-      close(folder);
-      folder = next;
+    SourceFolderAt folder;
+    error = DescribeFolder(place.fd.Get(), place.path, &folder);
+    SourceEntry entry;
+    if (error == 0) LookUpEntry(folder, name, root.reader, true, &entry);
+    if (error == 0 && entry.error == 0 && entry.refused.empty() && !entry.readable) error = EACCES;
+    if (error == 0) error = entry.error;
+    if (error != 0 || !entry.refused.empty()) {
+      root.error = error != 0 ? error : EACCES;
+      root.problem = shown + ": " + (entry.refused.empty() ? strerror(error) : entry.refused);
+      return root;
     }
-    if (root.error == 0 && i + 1 < names.size() && !S_ISDIR(info.st_mode)) fail(ENOTDIR, strerror(ENOTDIR));
+    place.fd = std::move(entry.fd);
+    place.look = entry.look;
+    place.path = shown;
+    root.reader = entry.reader;
   }
   FileLook look;
-  int error = root.error == 0 ? LookAt(folder, "", 0, false, &look) : 0;
-  if (error != 0) fail(error, strerror(error));
-  if (root.error == 0) {
-    root.info = look.info;
-    root.found = look.found;
-    root.path = PathOf(folder);
-    if (root.path.empty() || root.path[0] != '/') {
-      root.path = given;
-      while (root.path.size() > 1 && root.path.back() == '/') root.path.pop_back();
-    }
+  error = LookAt(place.fd.Get(), "", 0, false, &look);
+  if (error != 0) {
+    root.error = error;
+    root.problem = given + ": " + strerror(error);
+    return root;
   }
-  if (root.error == 0)
-    root.fd.Reset(folder);
-  else
-    close(folder);
+  root.info = look.info;
+  root.found = look.found;
+  root.path = PathOf(place.fd.Get());
+  if (root.path.empty() || root.path[0] != '/') {
+    root.path = given;
+    while (root.path.size() > 1 && root.path.back() == '/') root.path.pop_back();
+  }
+  root.fd = std::move(place.fd);
   return root;
 }
 
-int OpenFoundFile(int pathFd, const FoundFile& found, const SourceReader&, std::string* why) {
+int OpenFoundFolder(int pathFd, const std::string& self, const SourceReader& reader, std::string* why) {
+  int fd = -1;
+  int error = 0;
+  std::string proc = "/proc/self/fd/" + std::to_string(pathFd);
+  if (!RunAsReader(reader, [&] {
+        fd = open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        error = errno;
+      }))
+    error = EPERM;
+  if (fd >= 0) return fd;
+  *why = reader.kind == SourceReader::Kind::kUser && Denied(error) ? Refusal(reader, self, strerror(error))
+                                                                   : strerror(error);
+  errno = error;
+  return -1;
+}
+
+int OpenFoundFile(int pathFd, const FoundFile& found, const SourceReader& reader, std::string* why) {
   FileLook now;
   int error = LookAt(pathFd, "", 0, true, &now);
   if (error != 0) {
@@ -213,8 +441,18 @@ int OpenFoundFile(int pathFd, const FoundFile& found, const SourceReader&, std::
     errno = ESTALE;
     return -1;
   }
-  int fd = open(("/proc/self/fd/" + std::to_string(pathFd)).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) *why = strerror(errno);
+  int fd = -1;
+  error = 0;
+  std::string proc = "/proc/self/fd/" + std::to_string(pathFd);
+  if (!RunAsReader(reader, [&] {
+        fd = open(proc.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        error = errno;
+      }))
+    error = EPERM;
+  if (fd < 0) {
+    *why = strerror(error);
+    errno = error;
+  }
   return fd;
 }
 
