@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -86,14 +87,15 @@ TEST_F(UserIdentityTest, TheSystemJudgesTheWorkAsTheUser) {
   waitpid(process, nullptr, 0);
 }
 
-// While the work runs as nobody (with nobody's groups and no capabilities), the thread that asked for it
-// and every other keep root's identity; after it, the thread that did it has root's again.
+// While the work runs as nobody (with nobody's groups and no capabilities), every other thread keeps root's
+// identity; after it, the thread that did it has root's again.
 TEST_F(UserIdentityTest, OnlyTheWorkHasTheUsersIdentityAndOnlyWhileItRuns) {
   std::string root = Identity(ThreadStatus());
   int gate[2];
   ASSERT_EQ(0, pipe(gate));
   std::string during;
-  long worker = 0;
+  std::string after;
+  std::atomic<long> worker{0};
   std::thread asker([&] {
     RunAsUser(kNobody, [&] {
       during = ThreadStatus();
@@ -101,11 +103,9 @@ TEST_F(UserIdentityTest, OnlyTheWorkHasTheUsersIdentityAndOnlyWhileItRuns) {
       char byte;
       if (read(gate[0], &byte, 1) != 1) during.clear();
     });
+    after = Identity(ThreadStatus());
   });
-  while (true) {  // until the work holds the identity, waiting at the gate
-    usleep(1000);
-    if (worker != 0) break;
-  }
+  while (worker == 0) usleep(1000);  // until the work holds the identity, waiting at the gate
   EXPECT_EQ(root, Identity(ThreadStatus()));
   std::string path = "/proc/self/task/" + std::to_string(worker) + "/status";
   EXPECT_NE(std::string::npos, disc_contents::ReadFile(path).find("\nGroups:\t65534 \n"));
@@ -114,7 +114,7 @@ TEST_F(UserIdentityTest, OnlyTheWorkHasTheUsersIdentityAndOnlyWhileItRuns) {
   EXPECT_NE(std::string::npos, during.find("\nUid:\t0\t0\t0\t65534\n")) << during;
   EXPECT_NE(std::string::npos, during.find("\nGid:\t0\t0\t0\t65534\n")) << during;
   EXPECT_NE(std::string::npos, during.find("\nCapEff:\t0000000000000000\n")) << during;
-  EXPECT_EQ(root, Identity(disc_contents::ReadFile(path)));
+  EXPECT_EQ(root, after);
   close(gate[0]);
   close(gate[1]);
 }

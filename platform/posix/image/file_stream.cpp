@@ -94,8 +94,7 @@ int OpenFileStream(IsoStream* stream) {
   FileData* data = Data(stream);
   if (data->open != nullptr) return ISO_FILE_ALREADY_OPENED;
   std::string why;
-  UniqueFd found(data->folder->FindEntry(data->name, &why));
-  int fd = found.Valid() ? OpenFoundFile(found.Get(), data->found, data->reader, &why) : -1;
+  int fd = data->folder->OpenFile(data->name, data->found, data->reader, &why);
   if (fd < 0) {
     int error = errno;
     Report(data, why);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/trust/mounts.h"
 #include "platform/posix/trust/pause_points.h"
 
 namespace platform {
@@ -35,13 +36,21 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-// The root's descriptor, and the folders used last, most recent first. A folder's entry is matched by its
-// address and checked by what was found there: a folder dropped and another made at its address is found
-// again only when it is the same folder.
+// The root's descriptor, and the folders used last, most recent first, each with what a look-up in it
+// needs. A folder's entry is matched by its address and checked by what was found there: a folder dropped
+// and another made at its address is found again only when it is the same folder.
 struct SourceFolder::Kept {
+  struct Folder {
+    const SourceFolder* folder;
+    FoundFile found;
+    UniqueFd fd;
+    SourceFolderAt at;
+  };
   UniqueFd root;
+  SourceFolderAt rootAt;
+  int rootError = 0;
   std::mutex lock;
-  std::list<std::pair<const SourceFolder*, UniqueFd>> folders;
+  std::list<Folder> folders;
 };
 
 SourceFolder::SourceFolder(UniqueFd fd, const std::string& path, const FoundFile& found,
@@ -49,6 +58,8 @@ SourceFolder::SourceFolder(UniqueFd fd, const std::string& path, const FoundFile
     : m_name(path), m_found(found), m_reader(reader), m_kept(std::make_shared<Kept>()) {
   if (path.size() < kShortPath) m_path = path;
   m_kept->root = std::move(fd);
+  m_kept->rootError =
+      m_kept->root.Valid() ? DescribeFolder(m_kept->root.Get(), Shown(), &m_kept->rootAt) : EBADF;
 }
 
 SourceFolder::SourceFolder(SourceFolderRef parent, const std::string& name, const FoundFile& found,
@@ -58,74 +69,77 @@ SourceFolder::SourceFolder(SourceFolderRef parent, const std::string& name, cons
   if (!above.empty() && above.size() + 1 + name.size() < kShortPath) m_path = Join(above, name);
 }
 
-int SourceFolder::Find(std::string* why) const {
-  AtPausePoint(PausePoint::kSourceOpen, Shown());
-  std::lock_guard<std::mutex> hold(m_kept->lock);
-  auto& kept = m_kept->folders;
-  // The way down from the nearest folder kept (or the root), this folder last.
-  std::vector<const SourceFolder*> below;
-  int from = -1;
-  for (const SourceFolder* folder = this; from < 0; folder = folder->m_parent.get()) {
-    if (folder->m_parent == nullptr) {
-      from = m_kept->root.Get();
-      break;
-    }
-    for (auto it = kept.begin(); it != kept.end(); ++it) {
-      if (it->first != folder) continue;
-      FileLook look;
-      if (LookAt(it->second.Get(), "", 0, true, &look) == 0 && SameFile(look.found, folder->m_found)) {
-        kept.splice(kept.begin(), kept, it);
-        from = it->second.Get();
-      } else {
-        kept.erase(it);
-      }
-      break;
-    }
-    if (from < 0) below.push_back(folder);
-  }
-  UniqueFd at(fcntl(from, F_DUPFD_CLOEXEC, 0));
-  if (!at.Valid()) {
-    *why = strerror(errno);
-    return -1;
-  }
+bool SourceFolder::Locate(SourceFolderAt* at, std::string* why) const {
   auto fail = [why](int error, const std::string& reason) {
     *why = reason;
     errno = error;
-    return -1;
+    return false;
   };
+  auto& kept = m_kept->folders;
+  // The way down from the nearest folder kept (or the root), this folder last.
+  std::vector<const SourceFolder*> below;
+  *at = SourceFolderAt();
+  for (const SourceFolder* folder = this; at->fd < 0; folder = folder->m_parent.get()) {
+    if (folder->m_parent == nullptr) {
+      if (m_kept->rootError != 0) return fail(m_kept->rootError, strerror(m_kept->rootError));
+      *at = m_kept->rootAt;
+      break;
+    }
+    auto it = kept.begin();
+    while (it != kept.end() && it->folder != folder) ++it;
+    if (it != kept.end() && SameFile(it->found, folder->m_found)) {
+      kept.splice(kept.begin(), kept, it);
+      *at = it->at;
+    } else {
+      if (it != kept.end()) kept.erase(it);
+      below.push_back(folder);
+    }
+  }
   for (auto it = below.rbegin(); it != below.rend(); ++it) {
     const SourceFolder* folder = *it;
-    SourceFolderAt above;
-    int error = DescribeFolder(at.Get(), folder->m_parent->Shown(), &above);
     SourceEntry entry;
-    if (error == 0) LookUpEntry(above, folder->m_name, folder->m_parent->m_reader, true, &entry);
-    if (error == 0) error = entry.error;
-    if (error != 0) return fail(error, strerror(error));
+    LookUpEntry(*at, folder->m_name, folder->m_parent->m_reader, true, &entry);
+    if (entry.error != 0) return fail(entry.error, strerror(entry.error));
     if (!entry.refused.empty()) return fail(EACCES, entry.refused);
     if (!SameFile(entry.look.found, folder->m_found) || !S_ISDIR(entry.look.info.st_mode))
       return fail(ESTALE, "it is no longer the folder that was there when the walk came by");
-    at = std::move(entry.fd);
-    kept.emplace_front(folder, UniqueFd(fcntl(at.Get(), F_DUPFD_CLOEXEC, 0)));
+    Kept::Folder found{folder, folder->m_found, std::move(entry.fd), SourceFolderAt()};
+    found.at.fd = found.fd.Get();
+    found.at.owner = entry.look.info.st_uid;
+    found.at.mountId = entry.look.mountId;
+    found.at.current = LooksAreCurrent(MountType(entry.look.mountId, entry.look.info.st_dev));
+    found.at.path = folder->Shown();
+    kept.push_front(std::move(found));
     if (kept.size() > kKeptFolders) kept.pop_back();
+    *at = kept.front().at;
   }
-  return at.Release();
+  return true;
 }
 
-int SourceFolder::FindEntry(const std::string& name, std::string* why) const {
-  UniqueFd folder(Find(why));
-  if (!folder.Valid()) return -1;
-  AtPausePoint(PausePoint::kSourceOpen, Shown(name));
+int SourceFolder::Find(std::string* why) const {
+  AtPausePoint(PausePoint::kSourceOpen, Shown());
+  std::lock_guard<std::mutex> hold(m_kept->lock);
   SourceFolderAt at;
-  int error = DescribeFolder(folder.Get(), Shown(), &at);
+  if (!Locate(&at, why)) return -1;
+  int fd = fcntl(at.fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) *why = strerror(errno);
+  return fd;
+}
+
+int SourceFolder::OpenFile(const std::string& name, const FoundFile& found, const SourceReader& reader,
+                           std::string* why) const {
+  AtPausePoint(PausePoint::kSourceOpen, Shown(name));
+  std::lock_guard<std::mutex> hold(m_kept->lock);
+  SourceFolderAt at;
+  if (!Locate(&at, why)) return -1;
   SourceEntry entry;
-  if (error == 0) LookUpEntry(at, name, m_reader, true, &entry);
-  if (error == 0) error = entry.error;
-  if (error != 0 || !entry.refused.empty()) {
-    *why = entry.refused.empty() ? strerror(error) : entry.refused;
-    errno = error != 0 ? error : EACCES;
+  LookUpEntry(at, name, m_reader, true, &entry);
+  if (entry.error != 0 || !entry.refused.empty()) {
+    *why = entry.refused.empty() ? strerror(entry.error) : entry.refused;
+    errno = entry.error != 0 ? entry.error : EACCES;
     return -1;
   }
-  return entry.fd.Release();
+  return OpenFoundFile(entry.fd.Get(), entry.look, found, reader, why);
 }
 
 std::string SourceFolder::Shown(const std::string& name) const {

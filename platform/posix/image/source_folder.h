@@ -25,11 +25,13 @@ class SourceFolder {
 
   /// A new O_PATH descriptor of the folder: one kept for a folder used lately, or the folder found again
   /// from the nearest such folder above it, a name at a time as the walk found it (LookUpEntry), each
-  /// checked to be the folder the walk found. -1, with the reason in *why, when it cannot be.
+  /// checked to be the folder the walk found. -1, with errno set and the reason in *why, when it cannot be.
   int Find(std::string* why) const;
-  /// A new O_PATH descriptor of what the entry name in the folder leads to, looked up as the walk did; -1
-  /// with the reason in *why.
-  int FindEntry(const std::string& name, std::string* why) const;
+  /// Opens for reading the file name in the folder, which the walk found to be found and read for reader:
+  /// looked up again as the walk did, and opened only while it is that very file (OpenFoundFile). -1 with
+  /// errno set and the reason in *why.
+  int OpenFile(const std::string& name, const FoundFile& found, const SourceReader& reader,
+               std::string* why) const;
   /// Whose reading the folder's contents stand for.
   const SourceReader& Reader() const { return m_reader; }
   /// The folder's path, for messages: cut short in the middle when it is longer than a line should be.
@@ -41,6 +43,10 @@ class SourceFolder {
 
  private:
   struct Kept;
+
+  /// The folder, open and described in *at (its descriptor is the kept one's: valid while the lock on the
+  /// kept folders is held); false with errno set and the reason in *why.
+  bool Locate(SourceFolderAt* at, std::string* why) const;
 
   SourceFolderRef m_parent;
   std::string m_name;  // the name in the parent, or the path of the folder the walk starts from

@@ -80,17 +80,32 @@ std::string Refusal(const SourceReader& reader, const std::string& self, const s
          ", a symbolic link that belongs to " + whose;
 }
 
-// Opens name in folder (O_PATH, with flags more) as reader: 0 or the errno.
-int OpenAs(const SourceReader& reader, int folder, const std::string& name, int flags, UniqueFd* fd) {
-  int opened = -1;
-  int error = 0;
-  if (!RunAsReader(reader, [&] {
-        opened = openat(folder, name.c_str(), O_PATH | O_CLOEXEC | flags);
-        error = errno;
-      }))
-    return EPERM;
-  fd->Reset(opened);
-  return opened >= 0 ? 0 : error;
+// Where a look-up stands: a folder (or, at the end, whatever the names led to), open as O_PATH.
+struct Place {
+  UniqueFd fd;        // what the look-up opened, or
+  int borrowed = -1;  // a folder the caller keeps open
+  int Fd() const { return fd.Valid() ? fd.Get() : borrowed; }
+  FileLook look;      // asked of nothing but what the system holds
+  std::string path;   // for messages
+  int readable = -1;  // for a regular file: 0 when the reader that found it may read it, else the errno
+};
+
+// Opens name in folder (O_PATH, with flags more), looks at it, and for a regular file asks whether this
+// thread's identity may read it: 0 or the errno.
+int Step(int folder, const std::string& name, int flags, Place* next) {
+  next->fd.Reset(openat(folder, name.c_str(), O_PATH | O_CLOEXEC | flags));
+  if (!next->fd.Valid()) return errno;
+  int error = LookAt(next->fd.Get(), "", 0, true, &next->look);
+  if (error == 0 && S_ISREG(next->look.info.st_mode))
+    next->readable = faccessat(next->fd.Get(), "", R_OK, AT_EACCESS | AT_EMPTY_PATH) == 0 ? 0 : errno;
+  return error;
+}
+
+// The same as reader.
+int StepAs(const SourceReader& reader, int folder, const std::string& name, int flags, Place* next) {
+  int error = EPERM;
+  RunAsReader(reader, [&] { error = Step(folder, name, flags, next); });
+  return error;
 }
 
 // Whether reader may open for reading the regular file name in folder (an empty name: folder itself): 0 or
@@ -109,19 +124,37 @@ int ReadableAs(const SourceReader& reader, int folder, const std::string& name) 
 
 bool Denied(int error) { return error == EACCES || error == EPERM; }
 
-// Where a look-up stands: a folder (or, at the end, whatever the names led to), open as O_PATH.
-struct Place {
-  UniqueFd fd;
-  FileLook look;     // asked of nothing but what the system holds
-  std::string path;  // for messages
-};
-
 // A place opened from "/" or the working folder.
 int OpenPlace(const char* start, Place* place) {
   place->fd.Reset(open(start, O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!place->fd.Valid()) return errno;
   place->path = strcmp(start, "/") == 0 ? "/" : "";
   return LookAt(place->fd.Get(), "", 0, true, &place->look);
+}
+
+// Whether the regular file described by info (name in the folder open as folder, or folder itself for an
+// empty name; found in a folder of folderOwner's) may be read: by its reader (readable: what a check made on
+// the way said, or -1), and, when it has other names in another user's folder and is not theirs, by that
+// folder's owner, who could have put it there. Sets entry's refusal or readable.
+void DecideFile(const struct stat& info, int readable, int folder, const std::string& name, uid_t folderOwner,
+                const SourceReader& reader, const std::string& self, const std::string& where,
+                SourceEntry* entry) {
+  int error = readable >= 0 ? readable : ReadableAs(reader, folder, name);
+  if (error != 0) {
+    if (reader.kind == SourceReader::Kind::kUser && Denied(error))
+      entry->refused =
+          Refusal(reader, self, where == self ? strerror(error) : where + ": " + strerror(error));
+    else
+      entry->readable = false;
+    return;
+  }
+  if (info.st_nlink < 2 || info.st_uid == folderOwner || IsTrustedUser(folderOwner)) return;
+  if (reader.kind == SourceReader::Kind::kUser && reader.user == folderOwner) return;
+  error = ReadableAs(ReaderThroughLink(SourceReader(), folderOwner, folderOwner, self), folder, name);
+  if (error != 0)
+    entry->refused = "it has other names and belongs to " + UserName(info.st_uid) + ", not to " +
+                     UserName(folderOwner) + ", who owns the folder it is in, and " + UserName(folderOwner) +
+                     " could not read it (" + strerror(error) + ")";
 }
 
 // What is decided once the names led to a place: fresh attributes where cached ones may be stale, and
@@ -132,31 +165,15 @@ void Finish(Place place, uid_t folderOwner, const SourceReader& reader, const st
   entry->look = place.look;
   const struct stat& info = place.look.info;
   if (!LooksAreCurrent(MountType(place.look.mountId, info.st_dev))) {
-    int error = LookAt(place.fd.Get(), "", 0, false, &entry->look);
+    int error = LookAt(place.Fd(), "", 0, false, &entry->look);
     if (error != 0) {
       entry->error = error;
       return;
     }
   }
-  entry->fd = std::move(place.fd);
-  if (!S_ISREG(info.st_mode)) return;
-  int error = ReadableAs(reader, entry->fd.Get(), "");
-  if (error != 0) {
-    if (reader.kind == SourceReader::Kind::kUser && Denied(error))
-      entry->refused =
-          Refusal(reader, self, place.path == self ? strerror(error) : place.path + ": " + strerror(error));
-    else
-      entry->readable = false;
-    return;
-  }
-  if (info.st_nlink < 2 || info.st_uid == folderOwner || IsTrustedUser(folderOwner)) return;
-  if (reader.kind == SourceReader::Kind::kUser && reader.user == folderOwner) return;
-  SourceReader owner = ReaderThroughLink(SourceReader(), folderOwner, folderOwner, self);
-  error = ReadableAs(owner, entry->fd.Get(), "");
-  if (error != 0)
-    entry->refused = "it has other names and belongs to " + UserName(info.st_uid) + ", not to " +
-                     UserName(folderOwner) + ", who owns the folder it is in, and " + UserName(folderOwner) +
-                     " could not read it (" + strerror(error) + ")";
+  entry->fd = place.fd.Valid() ? std::move(place.fd) : UniqueFd(fcntl(place.borrowed, F_DUPFD_CLOEXEC, 0));
+  if (S_ISREG(info.st_mode))
+    DecideFile(info, place.readable, entry->fd.Get(), "", folderOwner, reader, self, place.path, entry);
 }
 
 // Looks names up from place as reader, following links, up to what the last name leads to; self is the
@@ -165,14 +182,33 @@ void Walk(Place place, std::deque<std::string> names, SourceReader reader, const
           int* links, SourceEntry* entry) {
   uid_t folderOwner = place.look.info.st_uid;  // of the folder the place was found in
   while (!names.empty()) {
-    std::string name = names.front();
-    names.pop_front();
-    if (name == ".") continue;
-    std::string where = Join(place.path, name);
+    // Names that lead from folder to folder on one mount, one after another with one lending of the
+    // reader's identity, up to what needs more: a link, another mount, an error.
+    std::string name;
+    std::string where = place.path;
     Place next;
-    next.path = where;
-    int error = OpenAs(reader, place.fd.Get(), name, name == ".." ? O_DIRECTORY : O_NOFOLLOW, &next.fd);
-    if (error == 0) error = LookAt(next.fd.Get(), "", 0, true, &next.look);
+    int error = 0;
+    bool more = false;
+    if (!RunAsReader(reader, [&] {
+          while (!names.empty()) {
+            name = names.front();
+            names.pop_front();
+            if (name == ".") continue;
+            next = Place();
+            next.path = where = Join(place.path, name);
+            error = Step(place.Fd(), name, name == ".." ? O_DIRECTORY : O_NOFOLLOW, &next);
+            const struct stat& info = next.look.info;
+            more = error != 0 || next.look.mountId != place.look.mountId || S_ISLNK(info.st_mode) ||
+                   (!names.empty() && !S_ISDIR(info.st_mode));
+            if (more) return;
+            folderOwner = place.look.info.st_uid;
+            place = std::move(next);
+          }
+        })) {
+      error = EPERM;
+      more = true;
+    }
+    if (!more) break;
     if (error != 0) {
       if (reader.kind == SourceReader::Kind::kUser && Denied(error))
         entry->refused = Refusal(reader, self, where + ": " + strerror(error));
@@ -200,8 +236,7 @@ void Walk(Place place, std::deque<std::string> names, SourceReader reader, const
         // system follows it, straight to what it names, and checks that the reader may (ptrace rules).
         Place jumped;
         jumped.path = where;
-        error = OpenAs(reader, place.fd.Get(), name, 0, &jumped.fd);
-        if (error == 0) error = LookAt(jumped.fd.Get(), "", 0, true, &jumped.look);
+        error = StepAs(reader, place.Fd(), name, 0, &jumped);
         if (error != 0) {
           if (reader.kind == SourceReader::Kind::kUser && Denied(error))
             entry->refused = Refusal(reader, self, where + ": " + strerror(error));
@@ -209,7 +244,6 @@ void Walk(Place place, std::deque<std::string> names, SourceReader reader, const
             entry->error = error;
           return;
         }
-        names.push_front(".");
         folderOwner = place.look.info.st_uid;
         std::string why = WhyNotEntered(jumped.look.mountId);
         if (!why.empty()) {
@@ -244,6 +278,17 @@ void Walk(Place place, std::deque<std::string> names, SourceReader reader, const
     place = std::move(next);
   }
   Finish(std::move(place), folderOwner, reader, self, entry);
+}
+
+// The place a look-up in folder starts from, borrowing its descriptor.
+Place FolderPlace(const SourceFolderAt& folder) {
+  Place place;
+  place.borrowed = folder.fd;
+  place.path = folder.path;
+  place.look.info.st_mode = S_IFDIR;
+  place.look.info.st_uid = folder.owner;
+  place.look.mountId = folder.mountId;
+  return place;
 }
 
 }  // namespace
@@ -289,11 +334,21 @@ void LookUpEntry(const SourceFolderAt& folder, const std::string& name, const So
   *entry = SourceEntry();
   entry->reader = reader;
   std::string self = Join(folder.path, name);
+  int links = 0;
+  if (keepFd) {
+    Walk(FolderPlace(folder), std::deque<std::string>{name}, reader, self, &links, entry);
+    return;
+  }
   // A look by name first, which costs no descriptor: most entries are plain files and folders.
   FileLook& look = entry->look;
   int error = 0;
-  if (!RunAsReader(reader,
-                   [&] { error = LookAt(folder.fd, name.c_str(), AT_SYMLINK_NOFOLLOW, true, &look); }))
+  int readable = -1;
+  if (!RunAsReader(reader, [&] {
+        error = LookAt(folder.fd, name.c_str(), AT_SYMLINK_NOFOLLOW, true, &look);
+        if (error == 0 && S_ISREG(look.info.st_mode))
+          readable =
+              faccessat(folder.fd, name.c_str(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+      }))
     error = EPERM;
   if (error != 0) {
     if (reader.kind == SourceReader::Kind::kUser && Denied(error))
@@ -309,18 +364,9 @@ void LookUpEntry(const SourceFolderAt& folder, const std::string& name, const So
       return;
     }
   }
-  if (keepFd || S_ISLNK(look.info.st_mode) || look.mountId != folder.mountId) {
-    Place place;
-    place.fd.Reset(fcntl(folder.fd, F_DUPFD_CLOEXEC, 0));
-    place.path = folder.path;
-    error = place.fd.Valid() ? LookAt(place.fd.Get(), "", 0, true, &place.look) : errno;
-    if (error != 0) {
-      entry->error = error;
-      return;
-    }
-    int links = 0;
-    Walk(std::move(place), std::deque<std::string>{name}, reader, self, &links, entry);
-    if (!keepFd) entry->fd.Reset();
+  if (S_ISLNK(look.info.st_mode) || look.mountId != folder.mountId) {
+    Walk(FolderPlace(folder), std::deque<std::string>{name}, reader, self, &links, entry);
+    entry->fd.Reset();
     return;
   }
   if (!folder.current) {
@@ -332,24 +378,8 @@ void LookUpEntry(const SourceFolderAt& folder, const std::string& name, const So
       return;
     }
   }
-  const struct stat& info = look.info;
-  if (!S_ISREG(info.st_mode)) return;
-  error = ReadableAs(reader, folder.fd, name);
-  if (error != 0) {
-    if (reader.kind == SourceReader::Kind::kUser && Denied(error))
-      entry->refused = Refusal(reader, self, strerror(error));
-    else
-      entry->readable = false;
-    return;
-  }
-  if (info.st_nlink < 2 || info.st_uid == folder.owner || IsTrustedUser(folder.owner)) return;
-  if (reader.kind == SourceReader::Kind::kUser && reader.user == folder.owner) return;
-  SourceReader owner = ReaderThroughLink(SourceReader(), folder.owner, folder.owner, self);
-  error = ReadableAs(owner, folder.fd, name);
-  if (error != 0)
-    entry->refused = "it has other names and belongs to " + UserName(info.st_uid) + ", not to " +
-                     UserName(folder.owner) + ", who owns the folder it is in, and " +
-                     UserName(folder.owner) + " could not read it (" + strerror(error) + ")";
+  if (S_ISREG(look.info.st_mode))
+    DecideFile(look.info, readable, folder.fd, name, folder.owner, reader, self, self, entry);
 }
 
 SourceRoot ResolveSourceRoot(const std::string& given) {
@@ -378,7 +408,7 @@ SourceRoot ResolveSourceRoot(const std::string& given) {
       return root;
     }
     SourceFolderAt folder;
-    error = DescribeFolder(place.fd.Get(), place.path, &folder);
+    error = DescribeFolder(place.Fd(), place.path, &folder);
     SourceEntry entry;
     if (error == 0) LookUpEntry(folder, name, root.reader, true, &entry);
     if (error == 0 && entry.error == 0 && entry.refused.empty() && !entry.readable) error = EACCES;
@@ -394,7 +424,7 @@ SourceRoot ResolveSourceRoot(const std::string& given) {
     root.reader = entry.reader;
   }
   FileLook look;
-  error = LookAt(place.fd.Get(), "", 0, false, &look);
+  error = LookAt(place.Fd(), "", 0, false, &look);
   if (error != 0) {
     root.error = error;
     root.problem = given + ": " + strerror(error);
@@ -402,7 +432,7 @@ SourceRoot ResolveSourceRoot(const std::string& given) {
   }
   root.info = look.info;
   root.found = look.found;
-  root.path = PathOf(place.fd.Get());
+  root.path = PathOf(place.Fd());
   if (root.path.empty() || root.path[0] != '/') {
     root.path = given;
     while (root.path.size() > 1 && root.path.back() == '/') root.path.pop_back();
@@ -435,6 +465,11 @@ int OpenFoundFile(int pathFd, const FoundFile& found, const SourceReader& reader
     errno = error;
     return -1;
   }
+  return OpenFoundFile(pathFd, now, found, reader, why);
+}
+
+int OpenFoundFile(int pathFd, const FileLook& now, const FoundFile& found, const SourceReader& reader,
+                  std::string* why) {
   // The type too: a name removed and made again as a fifo may get the freed inode's number.
   if (!SameFile(now.found, found) || !S_ISREG(now.info.st_mode)) {
     *why = "it is no longer the file that was there when the image was laid out";
@@ -442,7 +477,7 @@ int OpenFoundFile(int pathFd, const FoundFile& found, const SourceReader& reader
     return -1;
   }
   int fd = -1;
-  error = 0;
+  int error = 0;
   std::string proc = "/proc/self/fd/" + std::to_string(pathFd);
   if (!RunAsReader(reader, [&] {
         fd = open(proc.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);

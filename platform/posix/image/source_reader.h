@@ -102,6 +102,9 @@ int OpenFoundFolder(int pathFd, const std::string& self, const SourceReader& rea
 /// it is still the regular file found (a fifo, device or other file in its place is not opened at all). The
 /// descriptor (close-on-exec), or -1 with errno set and the reason in *why.
 int OpenFoundFile(int pathFd, const FoundFile& found, const SourceReader& reader, std::string* why);
+/// The same, with now a look at pathFd (LookAt, cached) that the caller took already.
+int OpenFoundFile(int pathFd, const FileLook& now, const FoundFile& found, const SourceReader& reader,
+                  std::string* why);
 
 }  // namespace posix
 }  // namespace platform

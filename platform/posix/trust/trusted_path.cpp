@@ -69,7 +69,11 @@ struct Level {
 
 }  // namespace
 
-bool IsTrustedUser(uid_t user) { return user == 0 || user == geteuid(); }
+bool IsTrustedUser(uid_t user) {
+  // The process never changes its effective user.
+  static const uid_t self = geteuid();
+  return user == 0 || user == self;
+}
 
 bool OthersCanReplace(const struct stat& folder, uid_t entryOwner) {
   if (!IsTrustedUser(folder.st_uid)) return true;

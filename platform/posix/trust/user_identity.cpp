@@ -1,21 +1,17 @@
-// The opener thread: a thread of its own takes on another user's file-system identity for each piece of work
-// and gives it back after, so that no other thread of the process ever runs with it.
+// Another user's file-system identity, lent to the thread that does a piece of work for the length of that
+// work: the system calls that set it change that thread alone, so no other thread ever runs with it.
 #include "platform/posix/trust/user_identity.h"
 
 #include <errno.h>
 #include <grp.h>
 #include <linux/capability.h>
-#include <pthread.h>
 #include <pwd.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace platform {
@@ -92,13 +88,28 @@ bool SetCapabilities(Capabilities capabilities) {
   return syscall(SYS_capset, &capabilities.header, capabilities.data) == 0;
 }
 
-// The opener thread's own identity, taken when it starts: root's.
+// A thread's own identity (root's), read the first time the thread lends it.
 struct Own {
-  uid_t user;
-  gid_t group;
+  bool known = false;
+  uid_t user = 0;
+  gid_t group = 0;
   std::vector<gid_t> groups;
   Capabilities capabilities;
 };
+
+const Own& ThreadOwn() {
+  thread_local Own own = [] {
+    Own read;
+    read.user = static_cast<uid_t>(syscall(SYS_setfsuid, -1));
+    read.group = static_cast<gid_t>(syscall(SYS_setfsgid, -1));
+    long count = syscall(SYS_getgroups, 0, nullptr);
+    read.groups.assign(static_cast<size_t>(count > 0 ? count : 0), 0);
+    read.known = count >= 0 && syscall(SYS_getgroups, count, read.groups.data()) == count &&
+                 GetCapabilities(&read.capabilities);
+    return read;
+  }();
+  return own;
+}
 
 // Gives the thread its own identity back; it must never go on as another user.
 void TakeBack(const Own& own) {
@@ -117,65 +128,16 @@ bool TakeOn(const Identity& identity, const Own& own) {
   return SetCapabilities(none);
 }
 
-class Opener {
+// Takes the thread's own identity back when it ends, on every way out.
+class Lent {
  public:
-  static Opener& Instance() {
-    static Opener* opener = new Opener();  // never ended: its thread serves until the process ends
-    return *opener;
-  }
-
-  bool Run(const Identity& identity, const std::function<void()>& work) {
-    std::unique_lock<std::mutex> hold(m_lock);
-    m_idle.wait(hold, [this] { return m_work == nullptr; });
-    m_identity = &identity;
-    m_work = &work;
-    m_done = false;
-    m_wake.notify_all();
-    m_idle.wait(hold, [this] { return m_done; });
-    bool ran = m_ran;
-    m_work = nullptr;
-    m_idle.notify_all();
-    return ran;
-  }
+  explicit Lent(const Own& own) : m_own(own) {}
+  ~Lent() { TakeBack(m_own); }
+  Lent(const Lent&) = delete;
+  Lent& operator=(const Lent&) = delete;
 
  private:
-  Opener() {
-    // Signals go to the other threads: a handler never runs with another user's identity.
-    sigset_t all;
-    sigset_t old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    std::thread([this] { Serve(); }).detach();
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
-
-  void Serve() {
-    pthread_setname_np(pthread_self(), "opener");
-    Own own;
-    own.user = static_cast<uid_t>(syscall(SYS_setfsuid, -1));
-    own.group = static_cast<gid_t>(syscall(SYS_setfsgid, -1));
-    int count = getgroups(0, nullptr);
-    own.groups.assign(static_cast<size_t>(count > 0 ? count : 0), 0);
-    if (count > 0 && getgroups(count, own.groups.data()) != count) own.groups.clear();
-    bool known = GetCapabilities(&own.capabilities);
-    std::unique_lock<std::mutex> hold(m_lock);
-    for (;;) {
-      m_wake.wait(hold, [this] { return m_work != nullptr && !m_done; });
-      m_ran = known && TakeOn(*m_identity, own);
-      if (m_ran) (*m_work)();
-      if (known) TakeBack(own);
-      m_done = true;
-      m_idle.notify_all();
-    }
-  }
-
-  std::mutex m_lock;
-  std::condition_variable m_wake;
-  std::condition_variable m_idle;
-  const Identity* m_identity = nullptr;
-  const std::function<void()>* m_work = nullptr;
-  bool m_done = false;
-  bool m_ran = false;
+  const Own& m_own;
 };
 
 }  // namespace
@@ -185,10 +147,20 @@ bool RunAsUser(uid_t user, const std::function<void()>& work) {
     work();
     return true;
   }
+  // The user database is read before the identity is lent: nothing but work runs with it.
   Identity identity = IdentityOf(user);
-  if (Opener::Instance().Run(identity, work)) return true;
-  errno = EPERM;
-  return false;
+  const Own& own = ThreadOwn();
+  if (!own.known) {
+    errno = EPERM;
+    return false;
+  }
+  Lent lent(own);
+  if (!TakeOn(identity, own)) {
+    errno = EPERM;
+    return false;
+  }
+  work();
+  return true;
 }
 
 }  // namespace posix
