@@ -133,7 +133,7 @@ int SourceFolder::OpenFile(const std::string& name, const FoundFile& found, cons
   SourceFolderAt at;
   if (!Locate(&at, why)) return -1;
   SourceEntry entry;
-  LookUpEntry(at, name, m_reader, true, &entry);
+  LookUpEntry(at, name, m_reader, true, &entry, false);
   if (entry.error != 0 || !entry.refused.empty()) {
     *why = entry.refused.empty() ? strerror(entry.error) : entry.refused;
     errno = entry.error != 0 ? entry.error : EACCES;

@@ -24,7 +24,7 @@ namespace {
 const int kMaxLinks = 40;
 
 std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
+  if (folder.empty() || name.empty()) return folder + name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
@@ -92,19 +92,20 @@ struct Place {
 
 // Opens name in folder (O_PATH, with flags more), looks at it, and for a regular file asks whether this
 // thread's identity may read it: 0 or the errno.
-int Step(int folder, const std::string& name, int flags, Place* next) {
+int Step(int folder, const std::string& name, int flags, bool decide, Place* next) {
   next->fd.Reset(openat(folder, name.c_str(), O_PATH | O_CLOEXEC | flags));
   if (!next->fd.Valid()) return errno;
   int error = LookAt(next->fd.Get(), "", 0, true, &next->look);
-  if (error == 0 && S_ISREG(next->look.info.st_mode))
+  if (decide && error == 0 && S_ISREG(next->look.info.st_mode))
     next->readable = faccessat(next->fd.Get(), "", R_OK, AT_EACCESS | AT_EMPTY_PATH) == 0 ? 0 : errno;
   return error;
 }
 
 // The same as reader.
-int StepAs(const SourceReader& reader, int folder, const std::string& name, int flags, Place* next) {
+int StepAs(const SourceReader& reader, int folder, const std::string& name, int flags, bool decide,
+           Place* next) {
   int error = EPERM;
-  RunAsReader(reader, [&] { error = Step(folder, name, flags, next); });
+  RunAsReader(reader, [&] { error = Step(folder, name, flags, decide, next); });
   return error;
 }
 
@@ -132,34 +133,49 @@ int OpenPlace(const char* start, Place* place) {
   return LookAt(place->fd.Get(), "", 0, true, &place->look);
 }
 
-// Whether the regular file described by info (name in the folder open as folder, or folder itself for an
-// empty name; found in a folder of folderOwner's) may be read: by its reader (readable: what a check made on
-// the way said, or -1), and, when it has other names in another user's folder and is not theirs, by that
-// folder's owner, who could have put it there. Sets entry's refusal or readable.
-void DecideFile(const struct stat& info, int readable, int folder, const std::string& name, uid_t folderOwner,
-                const SourceReader& reader, const std::string& self, const std::string& where,
-                SourceEntry* entry) {
-  int error = readable >= 0 ? readable : ReadableAs(reader, folder, name);
-  if (error != 0) {
-    if (reader.kind == SourceReader::Kind::kUser && Denied(error))
-      entry->refused =
-          Refusal(reader, self, where == self ? strerror(error) : where + ": " + strerror(error));
+// What may read a regular file, as the system answers: its reader (readable: what a check made on the way
+// said, or -1 to ask now), and, when it has other names in another user's folder and is not theirs, that
+// folder's owner, who could have put it there. name is its name in the folder open as folder (empty:
+// folder itself), found in a folder of folderOwner's.
+struct FileVerdict {
+  int reader = 0;  // errno of the reader's check, 0 when they may
+  int owner = 0;   // errno of the folder owner's check, 0 when they may or need not
+  bool Fine() const { return reader == 0 && owner == 0; }
+};
+
+FileVerdict JudgeFile(const struct stat& info, int readable, int folder, const std::string& name,
+                      uid_t folderOwner, const SourceReader& reader) {
+  FileVerdict verdict;
+  verdict.reader = readable >= 0 ? readable : ReadableAs(reader, folder, name);
+  if (verdict.reader != 0 || info.st_nlink < 2 || info.st_uid == folderOwner || IsTrustedUser(folderOwner))
+    return verdict;
+  if (reader.kind == SourceReader::Kind::kUser && reader.user == folderOwner) return verdict;
+  SourceReader owner = ReaderThroughLink(SourceReader(), folderOwner, folderOwner, std::string());
+  verdict.owner = ReadableAs(owner, folder, name);
+  return verdict;
+}
+
+// Sets entry's refusal, or that it cannot be read, for a verdict that is not fine; self is the file's path
+// in the tree, where the path the system refused (when it differs).
+void Refuse(const FileVerdict& verdict, const struct stat& info, uid_t folderOwner,
+            const SourceReader& reader, const std::string& self, const std::string& where,
+            SourceEntry* entry) {
+  if (verdict.reader != 0) {
+    if (reader.kind == SourceReader::Kind::kUser && Denied(verdict.reader))
+      entry->refused = Refusal(
+          reader, self, where == self ? strerror(verdict.reader) : where + ": " + strerror(verdict.reader));
     else
       entry->readable = false;
     return;
   }
-  if (info.st_nlink < 2 || info.st_uid == folderOwner || IsTrustedUser(folderOwner)) return;
-  if (reader.kind == SourceReader::Kind::kUser && reader.user == folderOwner) return;
-  error = ReadableAs(ReaderThroughLink(SourceReader(), folderOwner, folderOwner, self), folder, name);
-  if (error != 0)
-    entry->refused = "it has other names and belongs to " + UserName(info.st_uid) + ", not to " +
-                     UserName(folderOwner) + ", who owns the folder it is in, and " + UserName(folderOwner) +
-                     " could not read it (" + strerror(error) + ")";
+  entry->refused = "it has other names and belongs to " + UserName(info.st_uid) + ", not to " +
+                   UserName(folderOwner) + ", who owns the folder it is in, and " + UserName(folderOwner) +
+                   " could not read it (" + strerror(verdict.owner) + ")";
 }
 
 // What is decided once the names led to a place: fresh attributes where cached ones may be stale, and
 // whether its reader may read it (a regular file), folderOwner's too when it is another's hard link there.
-void Finish(Place place, uid_t folderOwner, const SourceReader& reader, const std::string& self,
+void Finish(Place place, uid_t folderOwner, const SourceReader& reader, const std::string& self, bool decide,
             SourceEntry* entry) {
   entry->reader = reader;
   entry->look = place.look;
@@ -172,14 +188,15 @@ void Finish(Place place, uid_t folderOwner, const SourceReader& reader, const st
     }
   }
   entry->fd = place.fd.Valid() ? std::move(place.fd) : UniqueFd(fcntl(place.borrowed, F_DUPFD_CLOEXEC, 0));
-  if (S_ISREG(info.st_mode))
-    DecideFile(info, place.readable, entry->fd.Get(), "", folderOwner, reader, self, place.path, entry);
+  if (!decide || !S_ISREG(info.st_mode)) return;
+  FileVerdict verdict = JudgeFile(info, place.readable, entry->fd.Get(), "", folderOwner, reader);
+  if (!verdict.Fine()) Refuse(verdict, info, folderOwner, reader, self, place.path, entry);
 }
 
 // Looks names up from place as reader, following links, up to what the last name leads to; self is the
 // path in the tree the names stand for (for messages), links the links followed so far for it.
 void Walk(Place place, std::deque<std::string> names, SourceReader reader, const std::string& self,
-          int* links, SourceEntry* entry) {
+          bool decide, int* links, SourceEntry* entry) {
   uid_t folderOwner = place.look.info.st_uid;  // of the folder the place was found in
   while (!names.empty()) {
     // Names that lead from folder to folder on one mount, one after another with one lending of the
@@ -196,7 +213,7 @@ void Walk(Place place, std::deque<std::string> names, SourceReader reader, const
             if (name == ".") continue;
             next = Place();
             next.path = where = Join(place.path, name);
-            error = Step(place.Fd(), name, name == ".." ? O_DIRECTORY : O_NOFOLLOW, &next);
+            error = Step(place.Fd(), name, name == ".." ? O_DIRECTORY : O_NOFOLLOW, decide, &next);
             const struct stat& info = next.look.info;
             more = error != 0 || next.look.mountId != place.look.mountId || S_ISLNK(info.st_mode) ||
                    (!names.empty() && !S_ISDIR(info.st_mode));
@@ -236,7 +253,7 @@ void Walk(Place place, std::deque<std::string> names, SourceReader reader, const
         // system follows it, straight to what it names, and checks that the reader may (ptrace rules).
         Place jumped;
         jumped.path = where;
-        error = StepAs(reader, place.Fd(), name, 0, &jumped);
+        error = StepAs(reader, place.Fd(), name, 0, decide, &jumped);
         if (error != 0) {
           if (reader.kind == SourceReader::Kind::kUser && Denied(error))
             entry->refused = Refusal(reader, self, where + ": " + strerror(error));
@@ -277,7 +294,7 @@ void Walk(Place place, std::deque<std::string> names, SourceReader reader, const
     folderOwner = place.look.info.st_uid;
     place = std::move(next);
   }
-  Finish(std::move(place), folderOwner, reader, self, entry);
+  Finish(std::move(place), folderOwner, reader, self, decide, entry);
 }
 
 // The place a look-up in folder starts from, borrowing its descriptor.
@@ -330,13 +347,13 @@ int DescribeFolder(int fd, const std::string& path, SourceFolderAt* folder) {
 }
 
 void LookUpEntry(const SourceFolderAt& folder, const std::string& name, const SourceReader& reader,
-                 bool keepFd, SourceEntry* entry) {
+                 bool keepFd, SourceEntry* entry, bool decide) {
   *entry = SourceEntry();
   entry->reader = reader;
-  std::string self = Join(folder.path, name);
   int links = 0;
   if (keepFd) {
-    Walk(FolderPlace(folder), std::deque<std::string>{name}, reader, self, &links, entry);
+    Walk(FolderPlace(folder), std::deque<std::string>{name}, reader, Join(folder.path, name), decide, &links,
+         entry);
     return;
   }
   // A look by name first, which costs no descriptor: most entries are plain files and folders.
@@ -352,7 +369,7 @@ void LookUpEntry(const SourceFolderAt& folder, const std::string& name, const So
     error = EPERM;
   if (error != 0) {
     if (reader.kind == SourceReader::Kind::kUser && Denied(error))
-      entry->refused = Refusal(reader, self, strerror(error));
+      entry->refused = Refusal(reader, Join(folder.path, name), strerror(error));
     else
       entry->error = error;
     return;
@@ -365,7 +382,8 @@ void LookUpEntry(const SourceFolderAt& folder, const std::string& name, const So
     }
   }
   if (S_ISLNK(look.info.st_mode) || look.mountId != folder.mountId) {
-    Walk(FolderPlace(folder), std::deque<std::string>{name}, reader, self, &links, entry);
+    Walk(FolderPlace(folder), std::deque<std::string>{name}, reader, Join(folder.path, name), decide, &links,
+         entry);
     entry->fd.Reset();
     return;
   }
@@ -378,8 +396,12 @@ void LookUpEntry(const SourceFolderAt& folder, const std::string& name, const So
       return;
     }
   }
-  if (S_ISREG(look.info.st_mode))
-    DecideFile(look.info, readable, folder.fd, name, folder.owner, reader, self, self, entry);
+  if (!S_ISREG(look.info.st_mode)) return;
+  FileVerdict verdict = JudgeFile(look.info, readable, folder.fd, name, folder.owner, reader);
+  if (!verdict.Fine()) {
+    std::string self = Join(folder.path, name);
+    Refuse(verdict, look.info, folder.owner, reader, self, self, entry);
+  }
 }
 
 SourceRoot ResolveSourceRoot(const std::string& given) {

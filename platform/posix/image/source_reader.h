@@ -74,9 +74,10 @@ struct SourceEntry {
 /// readable by its reader (a regular file: opened for reading as them), and a regular file with other names
 /// that belongs to someone other than the owner of the folder it is in, readable by that folder's owner. No
 /// climb goes further than the names of the path and its links say. With keepFd, entry->fd holds what the
-/// name leads to.
+/// name leads to. Without decide, what it leads to is not judged readable: for a caller that opens it with
+/// its reader's identity next, which judges that.
 void LookUpEntry(const SourceFolderAt& folder, const std::string& name, const SourceReader& reader,
-                 bool keepFd, SourceEntry* entry);
+                 bool keepFd, SourceEntry* entry, bool decide = true);
 
 /// What a source path (absolute, or relative to the working folder) names, found a name at a time by
 /// LookUpEntry from "/" or the working folder, read for root or the running user. A regular file found
