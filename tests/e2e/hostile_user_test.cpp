@@ -621,6 +621,11 @@ std::string UntilExists(const std::string& path) {
 const std::string kSwapFailed =
     std::string(kImageLines) + "-Burning media...\r\n" + kWriteFailed + "exit 1\n";
 
+/// Gives path an ACL entry that shuts the user nobody out of it, whatever its mode lets others do.
+bool ShutOutNobody(const fs::path& path) {
+  return disc_contents::Run({"/usr/bin/setfacl", "-m", "u:nobody:---", path.string()}).exitCode == 0;
+}
+
 /// What root's run prints when a part of the source is refused.
 const std::string kSourceRefused =
     std::string(kImageLines) + "Fatal Error: Directory read access denied\r\n" + kWriteFailed;
@@ -772,10 +777,7 @@ TEST_F(WayInTest, EachWayInIsClosed) {
       {"a link to a file open to all but nobody (an ACL)",
        [&] {
          WriteFile(Scratch("public") / "shut out.txt", "root's file, not for nobody\n");
-         if (disc_contents::Run(
-                 {"/usr/bin/setfacl", "-m", "u:nobody:---", (Scratch("public") / "shut out.txt").string()})
-                 .exitCode != 0)
-           return std::string("setfacl fails here");
+         if (!ShutOutNobody(Scratch("public") / "shut out.txt")) return std::string("setfacl fails here");
          m_undo.push_back([this] { fs::remove(Scratch("public") / "shut out.txt"); });
          return nobody("ln -s \"$SCRATCH/public/shut out.txt\" \"$SRC/acl\"");
        },
@@ -785,9 +787,7 @@ TEST_F(WayInTest, EachWayInIsClosed) {
       {"a link through a folder open to all but nobody (an ACL)",
        [&] {
          WriteFile(Scratch("shut folder") / "inside.txt", "root's file, not for nobody\n");
-         if (disc_contents::Run({"/usr/bin/setfacl", "-m", "u:nobody:---", Scratch("shut folder").string()})
-                 .exitCode != 0)
-           return std::string("setfacl fails here");
+         if (!ShutOutNobody(Scratch("shut folder"))) return std::string("setfacl fails here");
          return nobody("ln -s \"$SCRATCH/shut folder/inside.txt\" \"$SRC/acl\"");
        },
        nullptr, kSourceRefused, 1,

@@ -28,17 +28,6 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-std::deque<std::string> Split(const std::string& text) {
-  std::deque<std::string> names;
-  for (size_t start = 0; start <= text.size();) {
-    size_t end = text.find('/', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) names.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return names;
-}
-
 // The path the system gives for an open descriptor; empty when it cannot (too long, or gone).
 std::string PathOf(int fd) {
   char path[PATH_MAX];
@@ -78,6 +67,19 @@ std::string Refusal(const SourceReader& reader, const std::string& self, const s
            " could not read (" + what + "): it is not followed";
   return ReaderName(reader) + " could not read it (" + what + "): it lies at or below " + link +
          ", a symbolic link that belongs to " + whose;
+}
+
+// Opens what the O_PATH descriptor pathFd holds anew, with flags, as reader: through /proc/self/fd, never by
+// a name. The descriptor, or -1 with the errno in *error.
+int ReopenAs(const SourceReader& reader, int pathFd, int flags, int* error) {
+  int fd = -1;
+  std::string proc = "/proc/self/fd/" + std::to_string(pathFd);
+  *error = EPERM;
+  RunAsReader(reader, [&] {
+    fd = open(proc.c_str(), flags | O_CLOEXEC);
+    *error = errno;
+  });
+  return fd;
 }
 
 // Where a look-up stands: a folder (or, at the end, whatever the names led to), open as O_PATH.
@@ -193,6 +195,15 @@ void Finish(Place place, uid_t folderOwner, const SourceReader& reader, const st
   if (!verdict.Fine()) Refuse(verdict, info, folderOwner, reader, self, place.path, entry);
 }
 
+// A look-up of where the system refused: the reader's refusal, or an error.
+void Failed(int error, const SourceReader& reader, const std::string& self, const std::string& where,
+            SourceEntry* entry) {
+  if (reader.kind == SourceReader::Kind::kUser && Denied(error))
+    entry->refused = Refusal(reader, self, where + ": " + strerror(error));
+  else
+    entry->error = error;
+}
+
 // Looks names up from place as reader, following links, up to what the last name leads to; self is the
 // path in the tree the names stand for (for messages), links the links followed so far for it.
 void Walk(Place place, std::deque<std::string> names, SourceReader reader, const std::string& self,
@@ -226,13 +237,7 @@ void Walk(Place place, std::deque<std::string> names, SourceReader reader, const
       more = true;
     }
     if (!more) break;
-    if (error != 0) {
-      if (reader.kind == SourceReader::Kind::kUser && Denied(error))
-        entry->refused = Refusal(reader, self, where + ": " + strerror(error));
-      else
-        entry->error = error;
-      return;
-    }
+    if (error != 0) return Failed(error, reader, self, where, entry);
     if (next.look.mountId != place.look.mountId) {
       std::string why = WhyNotEntered(next.look.mountId);
       if (!why.empty()) {
@@ -254,13 +259,7 @@ void Walk(Place place, std::deque<std::string> names, SourceReader reader, const
         Place jumped;
         jumped.path = where;
         error = StepAs(reader, place.Fd(), name, 0, decide, &jumped);
-        if (error != 0) {
-          if (reader.kind == SourceReader::Kind::kUser && Denied(error))
-            entry->refused = Refusal(reader, self, where + ": " + strerror(error));
-          else
-            entry->error = error;
-          return;
-        }
+        if (error != 0) return Failed(error, reader, self, where, entry);
         folderOwner = place.look.info.st_uid;
         std::string why = WhyNotEntered(jumped.look.mountId);
         if (!why.empty()) {
@@ -275,7 +274,7 @@ void Walk(Place place, std::deque<std::string> names, SourceReader reader, const
         entry->error = ENOENT;
         return;
       }
-      std::deque<std::string> more = Split(target);
+      std::deque<std::string> more = SplitPath(target);
       names.insert(names.begin(), more.begin(), more.end());
       if (target[0] == '/') {
         error = OpenPlace("/", &place);
@@ -421,7 +420,7 @@ SourceRoot ResolveSourceRoot(const std::string& given) {
     root.problem = "the working folder: " + why;
     return root;
   }
-  for (const std::string& name : Split(given)) {
+  for (const std::string& name : SplitPath(given)) {
     shown = Join(shown, name);
     if (name == ".") continue;
     if (!S_ISDIR(place.look.info.st_mode)) {
@@ -464,14 +463,8 @@ SourceRoot ResolveSourceRoot(const std::string& given) {
 }
 
 int OpenFoundFolder(int pathFd, const std::string& self, const SourceReader& reader, std::string* why) {
-  int fd = -1;
   int error = 0;
-  std::string proc = "/proc/self/fd/" + std::to_string(pathFd);
-  if (!RunAsReader(reader, [&] {
-        fd = open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        error = errno;
-      }))
-    error = EPERM;
+  int fd = ReopenAs(reader, pathFd, O_RDONLY | O_DIRECTORY, &error);
   if (fd >= 0) return fd;
   *why = reader.kind == SourceReader::Kind::kUser && Denied(error) ? Refusal(reader, self, strerror(error))
                                                                    : strerror(error);
@@ -498,14 +491,8 @@ int OpenFoundFile(int pathFd, const FileLook& now, const FoundFile& found, const
     errno = ESTALE;
     return -1;
   }
-  int fd = -1;
   int error = 0;
-  std::string proc = "/proc/self/fd/" + std::to_string(pathFd);
-  if (!RunAsReader(reader, [&] {
-        fd = open(proc.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        error = errno;
-      }))
-    error = EPERM;
+  int fd = ReopenAs(reader, pathFd, O_RDONLY | O_NOCTTY, &error);
   if (fd < 0) {
     *why = strerror(error);
     errno = error;

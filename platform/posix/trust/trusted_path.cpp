@@ -81,6 +81,17 @@ bool OthersCanReplace(const struct stat& folder, uid_t entryOwner) {
   return (folder.st_mode & S_ISVTX) == 0 || !IsTrustedUser(entryOwner);
 }
 
+std::deque<std::string> SplitPath(const std::string& path) {
+  std::deque<std::string> names;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) names.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
 std::string UserName(uid_t user) {
   struct passwd entry;
   struct passwd* found = nullptr;
@@ -111,13 +122,7 @@ void WalkTrusted(const std::string& path, bool followLast, TrustedWalk* walk) {
   }
   std::deque<std::string> rest;
   auto push = [&rest](const std::string& text) {
-    std::vector<std::string> names;
-    for (size_t start = 0; start <= text.size();) {
-      size_t end = text.find('/', start);
-      if (end == std::string::npos) end = text.size();
-      if (end > start) names.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
+    std::deque<std::string> names = SplitPath(text);
     rest.insert(rest.begin(), names.begin(), names.end());
   };
   push(path);

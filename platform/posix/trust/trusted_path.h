@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
+#include <deque>
 #include <string>
 
 namespace platform {
@@ -56,6 +57,9 @@ struct TrustedWalk {
 /// With followLast, a link at the last name that may be followed is followed too (a link that may not is
 /// left as the last name).
 void WalkTrusted(const std::string& path, bool followLast, TrustedWalk* walk);
+
+/// The names of a path, in order: empty ones (of "//" and a "/" at either end) left out, "." and ".." kept.
+std::deque<std::string> SplitPath(const std::string& path);
 
 /// The name of a user, or its number when it has none.
 std::string UserName(uid_t user);
