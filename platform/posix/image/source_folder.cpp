@@ -66,7 +66,14 @@ SourceFolder::SourceFolder(SourceFolderRef parent, const std::string& name, cons
                            const SourceReader& reader)
     : m_parent(std::move(parent)), m_name(name), m_found(found), m_reader(reader), m_kept(m_parent->m_kept) {
   const std::string& above = m_parent->m_path;
-  if (!above.empty() && above.size() + 1 + name.size() < kShortPath) m_path = Join(above, name);
+  if (!above.empty() && above.size() + 1 + name.size() < kShortPath) {
+    m_path = Join(above, name);
+    return;
+  }
+  // Kept made, so that a message about a folder thousands of levels deep costs no walk up to the root.
+  m_shown = Join(m_parent->Shown(), m_name);
+  if (m_shown.size() > kShownPath)
+    m_shown = m_shown.substr(0, kShownPath / 2) + "..." + m_shown.substr(m_shown.size() - kShownPath / 2);
 }
 
 bool SourceFolder::Locate(SourceFolderAt* at, std::string* why) const {
@@ -117,7 +124,7 @@ bool SourceFolder::Locate(SourceFolderAt* at, std::string* why) const {
 }
 
 int SourceFolder::Find(std::string* why) const {
-  AtPausePoint(PausePoint::kSourceOpen, Shown());
+  if (HasPausePoint()) AtPausePoint(PausePoint::kSourceOpen, Shown());
   std::lock_guard<std::mutex> hold(m_kept->lock);
   SourceFolderAt at;
   if (!Locate(&at, why)) return -1;
@@ -128,7 +135,7 @@ int SourceFolder::Find(std::string* why) const {
 
 int SourceFolder::OpenFile(const std::string& name, const FoundFile& found, const SourceReader& reader,
                            std::string* why) const {
-  AtPausePoint(PausePoint::kSourceOpen, Shown(name));
+  if (HasPausePoint()) AtPausePoint(PausePoint::kSourceOpen, Shown(name));
   std::lock_guard<std::mutex> hold(m_kept->lock);
   SourceFolderAt at;
   if (!Locate(&at, why)) return -1;
@@ -149,9 +156,9 @@ std::string SourceFolder::Shown(const std::string& name) const {
 
 std::string SourceFolder::Shown() const {
   if (!m_path.empty()) return m_path;
-  std::string shown = m_parent == nullptr ? m_name : Join(m_parent->Shown(), m_name);
-  if (shown.size() <= kShownPath) return shown;
-  return shown.substr(0, kShownPath / 2) + "..." + shown.substr(shown.size() - kShownPath / 2);
+  if (m_parent != nullptr) return m_shown;
+  if (m_name.size() <= kShownPath) return m_name;
+  return m_name.substr(0, kShownPath / 2) + "..." + m_name.substr(m_name.size() - kShownPath / 2);
 }
 
 }  // namespace posix

@@ -49,8 +49,9 @@ class SourceFolder {
   bool Locate(SourceFolderAt* at, std::string* why) const;
 
   SourceFolderRef m_parent;
-  std::string m_name;  // the name in the parent, or the path of the folder the walk starts from
-  std::string m_path;  // the path to show, or empty when it is too long to keep
+  std::string m_name;   // the name in the parent, or the path of the folder the walk starts from
+  std::string m_path;   // the path, or empty when it is too long to keep
+  std::string m_shown;  // when it is: the path cut short in the middle, for messages
   FoundFile m_found;
   SourceReader m_reader;
   std::shared_ptr<Kept> m_kept;  // the folders kept open, shared by the whole tree
