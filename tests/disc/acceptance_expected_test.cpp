@@ -90,7 +90,7 @@ std::vector<Step> Steps() {
     steps.push_back({folder + "too-much.txt",
                      Failing(media.type, "IFsiDirectoryItem::AddTree", IMAPI_E_IMAGE_SIZE_LIMIT), kWrite, 1});
     steps.push_back({folder + "unreadable.txt",
-                     Failing(media.type, "IFsiDirectoryItem::AddTree", IMAPI_E_FILE_READ_ACCESS_DENIED),
+                     Failing(media.type, "IFsiDirectoryItem::AddTree", IMAPI_E_DATA_STREAM_CREATE_FAILURE),
                      kWrite, 1});
     steps.push_back({folder + "image-refused.txt",
                      Failing(media.type, "IFileSystemImage::CreateResultImage", E_FAIL), kWrite, 1});

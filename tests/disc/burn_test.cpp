@@ -95,7 +95,7 @@ const WriteCase kWriteCases[] = {
     // A folder-adding code outside the table: the prefix and the line end only.
     {"AddTreeUnknownCode", Fail("IFsiDirectoryItem::AddTree"), kWrite,
      kImage + "Fatal Error: \r\n" + kNotWritten, 1, true},
-    {"AddTreeFileUnreadable", Fail("IFsiDirectoryItem::AddTree", IMAPI_E_FILE_READ_ACCESS_DENIED), kWrite,
+    {"AddTreeFileUnreadable", Fail("IFsiDirectoryItem::AddTree", IMAPI_E_DATA_STREAM_CREATE_FAILURE), kWrite,
      kImage + "Fatal Error: Directory read access denied\r\n" + kNotWritten, 1, true},
     {"ResultImageFails", Fail("IFileSystemImage::CreateResultImage"), kWrite,
      kImage + "Fatal Error: Could not create burn image\r\n" + kNotWritten, 1, true},

@@ -105,11 +105,11 @@ HRESULT ReadFailure(int error, bool folder, const std::string& where) {
   ReportProblem(where + ": " + strerror(error));
   switch (error) {
     case ELOOP:  // a link that leads to itself, or a loop of links
-      return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
+      return IMAPI_E_ISO9660_LEVELS;
     case ENAMETOOLONG:
       return IMAPI_E_INVALID_PATH;
     default:  // access denied, and every other reason a folder or file cannot be read
-      return folder ? IMAPI_E_DIR_READ_ACCESS_DENIED : IMAPI_E_FILE_READ_ACCESS_DENIED;
+      return folder ? IMAPI_E_DATA_STREAM_READ_FAILURE : IMAPI_E_DATA_STREAM_CREATE_FAILURE;
   }
 }
 
@@ -259,7 +259,7 @@ class TreeWalk {
     if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) return S_OK;  // fifo, socket, device: no data
     if (!entry.refused.empty()) {
       ReportProblem(Shown(folder, name) + ": " + entry.refused);
-      return S_ISDIR(info.st_mode) ? IMAPI_E_DIR_READ_ACCESS_DENIED : IMAPI_E_FILE_READ_ACCESS_DENIED;
+      return S_ISDIR(info.st_mode) ? IMAPI_E_DATA_STREAM_READ_FAILURE : IMAPI_E_DATA_STREAM_CREATE_FAILURE;
     }
     records->Add(name.size(), entry.units);
     if (S_ISREG(info.st_mode)) m_usedBlocks += (static_cast<int64_t>(info.st_size) + 2047) / 2048;
@@ -334,11 +334,11 @@ class TreeWalk {
       if (!(level.id == id)) continue;
       ReportProblem(folder->Shown() + ": it leads back to " + level.folder->Shown() +
                     ", a folder above it (a loop of links)");
-      return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
+      return IMAPI_E_ISO9660_LEVELS;
     }
     if (m_levels.size() >= m_maxDepth) {
       ReportProblem(folder->Shown() + ": folders nested more than " + std::to_string(m_maxDepth) + " deep");
-      return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
+      return IMAPI_E_ISO9660_LEVELS;
     }
     std::vector<Entry> entries;
     HRESULT hr = ReadEntries(folder, id, reader, &entries);
@@ -382,7 +382,7 @@ class TreeWalk {
     if (fstat(fd, &opened) != 0 || !(FolderId{opened.st_dev, opened.st_ino} == id)) {
       close(fd);
       ReportProblem(folder->Shown() + ": it is no longer the folder that was there when the walk came by");
-      return IMAPI_E_DIR_READ_ACCESS_DENIED;
+      return IMAPI_E_DATA_STREAM_READ_FAILURE;
     }
     if (folder->Deep()) {
       if (m_lastDeepFd >= 0) close(m_lastDeepFd);
@@ -471,8 +471,8 @@ HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDir
   if (root.error != 0) {
     ReportProblem(root.problem);
     return root.error == ENAMETOOLONG ? IMAPI_E_INVALID_PATH
-           : root.error == ELOOP      ? IMAPI_E_DIRECTORY_NESTED_TOO_DEEP
-                                      : IMAPI_E_DIR_READ_ACCESS_DENIED;
+           : root.error == ELOOP      ? IMAPI_E_ISO9660_LEVELS
+                                      : IMAPI_E_DATA_STREAM_READ_FAILURE;
   }
   if (!S_ISDIR(root.info.st_mode)) {
     ReportProblem(given + ": it is a file, not a folder");
