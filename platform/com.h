@@ -233,12 +233,14 @@ enum VARENUM : VARTYPE {
   VT_BOOL = 11,
   VT_VARIANT = 12,
   VT_UNKNOWN = 13,
+  VT_UI4 = 19,
 };
 
 struct VARIANT {
   VARTYPE vt;
   union {
     LONG lVal;
+    ULONG ulVal;
     VARIANT_BOOL boolVal;
     BSTR bstrVal;
     IUnknown* punkVal;
