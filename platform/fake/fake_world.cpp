@@ -2,7 +2,9 @@
 #include "platform/fake/fake_world.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/disc_rules.h"
 #include "platform/interface_defaults.h"
@@ -192,6 +194,21 @@ class FakeImageBuilder : public platform::InterfaceDefaults<IFileSystemImage>, p
     if (value < 1 || value > IMAPI_MEDIA_TYPE_MAX) return E_INVALIDARG;
     m_image->content.mediaType = value;
     m_image->content.fileSystems = m_pWorld->ImageFileSystemDefaults();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ISO9660InterchangeLevelsSupported(SAFEARRAY** pVal) override {
+    FAKE_CALL("get_ISO9660InterchangeLevelsSupported", "");
+    if (pVal == nullptr) return E_POINTER;
+    *pVal = VariantArray(3, [](size_t i, VARIANT& item) {
+      item.vt = VT_UI4;
+      item.ulVal = static_cast<ULONG>(i + 1);
+    });
+    return *pVal == nullptr ? E_OUTOFMEMORY : S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ISO9660InterchangeLevel(LONG newVal) override {
+    FAKE_CALL("put_ISO9660InterchangeLevel", std::to_string(newVal));
+    if (newVal < 1 || newVal > 3) return IMAPI_E_INVALID_PARAM;
+    m_image->content.iso9660Level = newVal;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Root(IFsiDirectoryItem** pVal) override {
@@ -409,6 +426,25 @@ class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>,
     *value = m_binding.m_pBound->m_pRecorder->mediaType;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE get_MediaHeuristicallyBlank(VARIANT_BOOL* value) override {
+    FAKE_CALL("get_MediaHeuristicallyBlank", "");
+    if (value == nullptr) return E_POINTER;
+    if (m_binding.m_pBound == nullptr) return E_IMAPI_RECORDER_REQUIRED;
+    const Recorder& recorder = *m_binding.m_pBound->m_pRecorder;
+    if (recorder.mediaType == IMAPI_MEDIA_TYPE_UNKNOWN) return E_IMAPI_RECORDER_MEDIA_NO_MEDIA;
+    *value = recorder.blank ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CancelWrite() override {
+    FAKE_CALL("CancelWrite", "");
+    if (!m_bWriting) return E_IMAPI_DF2DATA_WRITE_NOT_IN_PROGRESS;
+    if (!m_bRaising) {
+      m_pWorld->Problem(m_strName + ": CancelWrite called outside a progress event");
+      return E_FAIL;
+    }
+    m_bCancelled = true;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE put_ForceMediaToBeClosed(VARIANT_BOOL value) override {
     FAKE_CALL("put_ForceMediaToBeClosed", BoolText(value));
     m_bForceClose = value != VARIANT_FALSE;
@@ -426,17 +462,40 @@ class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>,
     if (LockedByOther(recorder, m_binding.m_pBound)) return E_IMAPI_RECORDER_LOCKED;
     if (!IsWritableMedia(recorder.mediaType)) return E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
     if (!recorder.blank) return E_IMAPI_DF2DATA_MEDIA_NOT_BLANK;
-    recorder.burns.push_back(Burn{stream->m_content, m_bForceClose, m_strClientName});
+    m_bWriting = true;
+    m_bCancelled = false;
+    Raise(recorder.writeEvents, recorder.lateWriteEvents);
+    if (recorder.writeBlocks) {
+      WriteEvent writing;
+      writing.sectorCount = 100000;
+      for (int tick = 0; tick < 500 && !m_bCancelled; ++tick) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        writing.lastWrittenLba = std::min<LONG>(tick * 200, writing.sectorCount);
+        Raise({writing}, recorder.lateWriteEvents);
+      }
+    }
+    m_bWriting = false;
     recorder.blank = false;
-    RaiseWrite(static_cast<IDiscFormat2Data*>(this), recorder.writeEvents, recorder.lateWriteEvents);
+    if (m_bCancelled) return E_IMAPI_REQUEST_CANCELLED;
+    recorder.burns.push_back(Burn{stream->m_content, m_bForceClose, m_strClientName});
     return S_OK;
   }
 
  private:
+  // Raises events with the write marked as inside them, where the system takes a cancel.
+  void Raise(const std::vector<WriteEvent>& events, const std::vector<WriteEvent>& late) {
+    m_bRaising = true;
+    RaiseWrite(static_cast<IDiscFormat2Data*>(this), events, late);
+    m_bRaising = false;
+  }
+
   const std::vector<std::unique_ptr<World::Object>>* m_pObjects;
   RecorderBinding m_binding;
   std::string m_strClientName;
   bool m_bForceClose;
+  bool m_bWriting = false;
+  bool m_bRaising = false;
+  bool m_bCancelled = false;
 };
 
 class FakeEraser : public platform::InterfaceDefaults<IDiscFormat2Erase>,
@@ -458,6 +517,13 @@ class FakeEraser : public platform::InterfaceDefaults<IDiscFormat2Erase>,
     FAKE_CALL("put_Recorder", "");
     return m_binding.Bind(*m_pObjects, value, false);
   }
+  HRESULT STDMETHODCALLTYPE put_ClientName(BSTR value) override {
+    std::string name = ToUtf8(value);
+    FAKE_CALL("put_ClientName", name);
+    if (!platform::IsValidClientName(name)) return E_IMAPI_ERASE_CLIENT_NAME_IS_NOT_VALID;
+    m_strClientName = name;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE EraseMedia() override {
     FAKE_CALL("EraseMedia", "");
     if (m_binding.m_pBound == nullptr) return E_IMAPI_RECORDER_REQUIRED;
@@ -468,6 +534,7 @@ class FakeEraser : public platform::InterfaceDefaults<IDiscFormat2Erase>,
     recorder.blank = true;
     recorder.burns.clear();
     ++recorder.erasures;
+    recorder.eraserClientName = m_strClientName;
     RaiseErase(static_cast<IDiscFormat2Erase*>(this), recorder.eraseEvents);
     return S_OK;
   }
@@ -475,6 +542,7 @@ class FakeEraser : public platform::InterfaceDefaults<IDiscFormat2Erase>,
  private:
   const std::vector<std::unique_ptr<World::Object>>* m_pObjects;
   RecorderBinding m_binding;
+  std::string m_strClientName;
 };
 
 struct ClassInfo {
@@ -604,6 +672,16 @@ void World::RegisterClasses() {
 }
 
 void World::Inject(const Fault& fault) { m_faults.push_back(fault); }
+
+void World::OnCall(const std::string& prefix, std::function<void()> hook) {
+  m_hooks.emplace_back(prefix, std::move(hook));
+}
+
+void World::Log(const std::string& entry) {
+  m_calls.push_back(entry);
+  for (const auto& hook : m_hooks)
+    if (entry.compare(0, hook.first.size(), hook.first) == 0) hook.second();
+}
 
 bool World::TakeFault(const std::string& method, HRESULT& result) {
   auto count = std::find_if(m_callCounts.begin(), m_callCounts.end(),

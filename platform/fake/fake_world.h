@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct ImageContent {
   std::string volumeName;  // put_VolumeName's text ("" when never set)
   int fileSystems;         // the file systems the image makes (FsiFileSystems bits)
   int mediaType;           // ChooseImageDefaultsForMediaType's value (-1 when never called)
+  int iso9660Level = 0;    // put_ISO9660InterchangeLevel's value (0 when never set)
 };
 
 /// One successful Write on a recorder.
@@ -35,11 +37,18 @@ struct Recorder {
   std::vector<std::string> volumePaths;  // UTF-8; get_VolumePathNames gives them in this order
   IMAPI_MEDIA_PHYSICAL_TYPE mediaType = IMAPI_MEDIA_TYPE_DVDPLUSR;  // IMAPI_MEDIA_TYPE_UNKNOWN: no media
   bool blank = true;                                                // Write refuses media that is not blank
-  bool supported = true;    // IsRecorderSupported's answer; put_Recorder refuses otherwise
-  bool trayOpen = false;    // EjectMedia opens, CloseTray closes
-  std::string lockOwner;    // client name holding exclusive access; "" when free
-  std::vector<Burn> burns;  // every successful Write, in order
-  int erasures = 0;         // successful EraseMedia calls
+  bool supported = true;         // IsRecorderSupported's answer; put_Recorder refuses otherwise
+  bool trayOpen = false;         // EjectMedia opens, CloseTray closes
+  std::string lockOwner;         // client name holding exclusive access; "" when free
+  std::vector<Burn> burns;       // every successful Write, in order
+  int erasures = 0;              // successful EraseMedia calls
+  std::string eraserClientName;  // the client name the last eraser bound to this recorder was given
+
+  // A Write that blocks, as a real one does for minutes: once it would record, it goes on raising a
+  // WRITING_DATA event every 20 ms until a sink cancels it (then it returns E_IMAPI_REQUEST_CANCELLED,
+  // records no burn and leaves the media written in part, not blank) or 10 s have passed (then it records
+  // as usual).
+  bool writeBlocks = false;
 
   // Progress events: raised, in order, by each successful Write (EraseMedia) before it returns.
   std::vector<WriteEvent> writeEvents;
@@ -89,19 +98,24 @@ struct Fault {
 ///   E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID; no media E_IMAPI_RECORDER_MEDIA_NO_MEDIA; lock held by
 ///   another program E_IMAPI_RECORDER_LOCKED; read-only media E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
 ///   media not blank E_IMAPI_DF2DATA_MEDIA_NOT_BLANK. A write appends a Burn and leaves the media not blank.
-/// - IDiscFormat2Erase: put_Recorder null E_POINTER; EraseMedia without a recorder
+///   get_MediaHeuristicallyBlank: the media's blank flag; no media E_IMAPI_RECORDER_MEDIA_NO_MEDIA, no
+///   recorder E_IMAPI_RECORDER_REQUIRED. CancelWrite: E_IMAPI_DF2DATA_WRITE_NOT_IN_PROGRESS without a write;
+///   the system takes it only from within a progress event, so one from elsewhere is a ledger problem.
+/// - IDiscFormat2Erase: put_Recorder null E_POINTER; put_ClientName with an invalid name (as above)
+///   E_IMAPI_ERASE_CLIENT_NAME_IS_NOT_VALID; EraseMedia without a recorder
 ///   E_IMAPI_RECORDER_REQUIRED, no media E_IMAPI_RECORDER_MEDIA_NO_MEDIA, lock held by another program
 ///   E_IMAPI_RECORDER_LOCKED, media that is not rewritable E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED; an erase
 ///   leaves the media blank and its burns cleared.
 /// - IFileSystemImage: put_FileSystemsToCreate with none, or with one the builder does not make (see
 ///   SetImageFileSystems), E_INVALIDARG; get_FileSystemsToCreate gives the set in place (ISO 9660 + Joliet
 ///   at first). ChooseImageDefaultsForMediaType outside 1-19 E_INVALIDARG, else it puts the media's default
-///   set in place. get_Root and CreateResultImage give new objects sharing the image.
-///   IFsiDirectoryItem::AddTree: null or empty path IMAPI_E_INVALID_PATH; a path that does not exist
-///   on this machine (as given or without one trailing backslash) IMAPI_E_DIR_NOT_FOUND, one that is not a
-///   directory IMAPI_E_INVALID_PATH; a second
-///   tree IMAPI_E_DUP_NAME.
-///   IFileSystemImageResult::get_ImageStream gives a stream carrying the image's ImageContent.
+///   set in place. get_ISO9660InterchangeLevelsSupported gives 1, 2 and 3 as VT_UI4, as the system does;
+///   put_ISO9660InterchangeLevel takes one of them, else IMAPI_E_INVALID_PARAM. get_Root and
+///   CreateResultImage give new objects sharing the image. IFsiDirectoryItem::AddTree: null or empty path
+///   IMAPI_E_INVALID_PATH; a path that does not exist on this machine (as given or without one trailing
+///   backslash) IMAPI_E_DIR_NOT_FOUND, one that is not a directory IMAPI_E_INVALID_PATH; a second tree
+///   IMAPI_E_DUP_NAME. IFileSystemImageResult::get_ImageStream gives a stream carrying the image's
+///   ImageContent.
 /// Every method checks its out-pointer for null (E_POINTER). An injected fault is checked before anything
 /// else, after the call is logged.
 class World {
@@ -130,6 +144,10 @@ class World {
 
   void Inject(const Fault& fault);
 
+  /// Runs hook, on the calling thread, each time a call whose log entry starts with prefix is logged, before
+  /// the call does anything else: a test's way of acting while the program is inside that call.
+  void OnCall(const std::string& prefix, std::function<void()> hook);
+
   /// Every call made on the world's objects and classes, in order, with key arguments:
   /// "CoCreateInstance(MsftDiscRecorder2)", "IDiscRecorder2::InitializeDiscRecorder(id-1)",
   /// "IDiscRecorder2::AcquireExclusiveAccess(true,morvadyn)",
@@ -152,7 +170,7 @@ class World {
   struct Object;
   /// Counts a call of method; true, with the fault's result, when a fault applies.
   bool TakeFault(const std::string& method, HRESULT& result);
-  void Log(const std::string& entry) { m_calls.push_back(entry); }
+  void Log(const std::string& entry);
   void Adopt(Object* object);
   void Problem(const std::string& text) { m_problems.push_back(text); }
   Recorder* FindRecorder(const std::string& uniqueId);
@@ -171,6 +189,7 @@ class World {
   std::vector<Fault> m_faults;
   std::vector<std::pair<std::string, int>> m_callCounts;
   std::vector<std::string> m_calls;
+  std::vector<std::pair<std::string, std::function<void()>>> m_hooks;
   std::vector<std::string> m_problems;
   std::vector<std::unique_ptr<Object>> m_objects;
 };
