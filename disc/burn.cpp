@@ -5,15 +5,77 @@
 
 #include "disc/commands.h"
 #include "disc/data_writer.h"
+#include "disc/failure_reasons.h"
 #include "disc/image_stream.h"
 #include "disc/progress_display.h"
 #include "disc/recorder_lookup.h"
+#include "disc/stop_requests.h"
+#include "platform/disc_rules.h"
+#include "platform/system.h"
 #include "support/volume_label.h"
+
+namespace {
+
+// Only a lock that another program holds and names is shown as one; any other refusal (the system's
+// "access denied" for a recorder in use) says why on standard error instead of naming nobody.
+void ReportRefusedLock(CDiscRecorder& recorder) {
+  // Refused before any platform call (no recorder): a code that says so.
+  HRESULT refusal = FAILED(recorder.m_hrLast) ? recorder.m_hrLast : E_UNEXPECTED;
+  CUtf8String owner = recorder.GetExclusiveAccessOwner();
+  if (refusal == E_IMAPI_RECORDER_LOCKED && owner.GetLength() > 0) {
+    platform::WriteText(stdout,
+                        "Fatal Error: " + std::string(owner.GetText()) + " has a lock on the drive\r\n");
+    return;
+  }
+  ReportFailure(refusal == E_ACCESSDENIED ? "the recorder is in use by another program"
+                                          : "the recorder cannot be had for this write alone",
+                refusal);
+}
+
+// A disc that holds data is refused before the image is made: a writer would lay its session out for the
+// disc's first sector. A writer that cannot tell leaves it to its Write, which refuses such a disc itself
+// (Linux's, before anything is recorded). The place where a write that appends would go its own way.
+bool HoldsData(IDiscFormat2Data* writer, IMAPI_MEDIA_PHYSICAL_TYPE mediaType) {
+  VARIANT_BOOL blank = VARIANT_TRUE;
+  if (FAILED(writer->get_MediaHeuristicallyBlank(&blank)) || blank != VARIANT_FALSE) return false;
+  std::string disc =
+      "the disc in the drive (" + std::string(MediaTypeName(mediaType).GetText()) + ") holds data";
+  PrintReason(disc + (platform::IsRewritableMedia(mediaType)
+                          ? ": /erase makes it writable again"
+                          : " and cannot be erased: write to a blank disc"));
+  return true;
+}
+
+// Writes the stream, its progress shown, a stop request turned into a cancelled write; says why when the
+// write fails or was stopped.
+bool WriteImage(CDiscFormatData& writer, IStream* stream, IMAPI_MEDIA_PHYSICAL_TYPE mediaType) {
+  bool written = false;
+  bool stopped = false;
+  {
+    CProgressDisplay progress(writer.m_pDiscFormatData, ProgressKind::kWrite);
+    CStopPhase phase(StopPhase::kWriting, [&progress](const std::string& text) { progress.Interject(text); });
+    written = writer.Write(stream);
+    stopped = phase.Stopped();
+  }
+  if (stopped && !written) {
+    // A cancelled write leaves the disc in a state of its own (CancelWrite's remarks).
+    PrintReason(platform::IsRewritableMedia(mediaType)
+                    ? "the write was stopped: the disc holds part of it; /erase makes it writable again"
+                    : "the write was stopped: the disc holds part of it and may be unusable");
+  } else if (stopped) {
+    PrintReason("the write ended before it could be stopped: the disc is written");
+  } else if (!written) {
+    ReportFailure("the disc was not written", writer.m_hrLast);
+  }
+  return written;
+}
+
+}  // namespace
 
 bool BurnFolder(const CUtf8String& sourceFolder, CDiscRecorder& recorder, const CUtf8String& volumeLabel,
                 bool finalize) {
   if (!recorder.AcquireExclusiveAccess()) {
-    printf("Fatal Error: %s has a lock on the drive\r\n", recorder.GetExclusiveAccessOwner().GetText());
+    ReportRefusedLock(recorder);
     return false;
   }
 
@@ -26,17 +88,21 @@ bool BurnFolder(const CUtf8String& sourceFolder, CDiscRecorder& recorder, const 
       writer.m_pDiscFormatData->get_CurrentPhysicalMediaType(&mediaType);
 
       IStream* stream = nullptr;
-      if (CreateImageStream(&stream, mediaType, volumeLabel, sourceFolder)) {
+      if (!HoldsData(writer.m_pDiscFormatData, mediaType) &&
+          CreateImageStream(&stream, mediaType, volumeLabel, sourceFolder)) {
         writer.m_bForceClose = finalize ? 1 : 0;
-        printf("-Burning media...\r\n");
-        {
-          CProgressDisplay progress(writer.m_pDiscFormatData, ProgressKind::kWrite);
-          written = writer.Write(stream);
+        if (CStopWatch::Requested()) {
+          PrintReason("stopped before writing: the disc is as it was");
+        } else {
+          printf("-Burning media...\r\n");
+          written = WriteImage(writer, stream, mediaType);
         }
         if (written) printf("-Finalizing Session...\r\n");
         stream->Release();
         if (written) printf("Burn Complete!\r\n");
       }
+    } else {
+      ReportFailure("the recorder cannot be prepared for the write", writer.m_hrLast);
     }
     recorder.ReleaseExclusiveAccess();
   }
@@ -55,7 +121,11 @@ int RunWriteCommand(const CStringList& args) {
   if (recorder == nullptr) return 1;
 
   bool finalize = FindOption(args, "/finalize") != -1;
-  bool written = BurnFolder(sourceFolder, *recorder, label, finalize);
+  bool written;
+  {
+    CStopWatch stopWatch;
+    written = BurnFolder(sourceFolder, *recorder, label, finalize);
+  }
   if (!written) printf("Fatal Error: Could not write files to disc.\r\n");
   delete recorder;
   return written ? 0 : 1;
