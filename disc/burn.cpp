@@ -12,19 +12,23 @@
 #include "disc/stop_requests.h"
 #include "platform/disc_rules.h"
 #include "platform/system.h"
+#include "platform/utf8.h"
 #include "support/volume_label.h"
 
 namespace {
 
-// Only a lock that another program holds and names is shown as one; any other refusal (the system's
-// "access denied" for a recorder in use) says why on standard error instead of naming nobody.
+// A lock another program holds is shown as one, with its holder's name (empty where it cannot be had, the
+// reason then on standard error); any other refusal, such as the system's "access denied" for a recorder
+// in use without a lock, says why on standard error instead of naming a holder that is none.
 void ReportRefusedLock(CDiscRecorder& recorder) {
   // Refused before any platform call (no recorder): a code that says so.
   HRESULT refusal = FAILED(recorder.m_hrLast) ? recorder.m_hrLast : E_UNEXPECTED;
-  CUtf8String owner = recorder.GetExclusiveAccessOwner();
-  if (refusal == E_IMAPI_RECORDER_LOCKED && owner.GetLength() > 0) {
-    platform::WriteText(stdout,
-                        "Fatal Error: " + std::string(owner.GetText()) + " has a lock on the drive\r\n");
+  if (refusal == E_IMAPI_RECORDER_LOCKED) {
+    CUtf8String owner = recorder.GetExclusiveAccessOwner();
+    // The name another program chose: printable text only.
+    platform::WriteText(stdout, "Fatal Error: " + platform::PrintableText(owner.GetText(), 256) +
+                                    " has a lock on the drive\r\n");
+    if (owner.GetLength() == 0) ReportFailure("the holder of the recorder does not give its name", refusal);
     return;
   }
   ReportFailure(refusal == E_ACCESSDENIED ? "the recorder is in use by another program"
@@ -123,7 +127,7 @@ int RunWriteCommand(const CStringList& args) {
   bool finalize = FindOption(args, "/finalize") != -1;
   bool written;
   {
-    CStopWatch stopWatch;
+    CStopWatch stopWatch(StopPhase::kPreparing);
     written = BurnFolder(sourceFolder, *recorder, label, finalize);
   }
   if (!written) printf("Fatal Error: Could not write files to disc.\r\n");

@@ -90,7 +90,7 @@ int RunEraseCommand(const CStringList& args) {
   printf("-erasing the disk\r\n");
   HRESULT hr;
   {
-    CStopWatch stopWatch;
+    CStopWatch stopWatch(StopPhase::kErasing);
     hr = EraseDisc(*recorder);
   }
   if (SUCCEEDED(hr))

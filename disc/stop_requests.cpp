@@ -71,10 +71,10 @@ bool OnStop(bool closing) {
 
 }  // namespace
 
-CStopWatch::CStopWatch() {
+CStopWatch::CStopWatch(StopPhase phase) {
   StopState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
-  state.phase = StopPhase::kPreparing;
+  state.phase = phase;
   state.say = nullptr;
   state.requests = 0;
   state.inPhase = false;

@@ -12,11 +12,11 @@
 /// What the command is doing when a request comes.
 enum class StopPhase { kPreparing, kWriting, kErasing };
 
-/// Watches for stop requests from its construction (the command starts preparing) to its destruction.
-/// One per write or erase command.
+/// Watches for stop requests from its construction to its destruction, in phase until a CStopPhase says
+/// otherwise: one per write (preparing) or erase command (erasing from its start, as it cannot be stopped).
 class CStopWatch {
  public:
-  CStopWatch();
+  explicit CStopWatch(StopPhase phase);
   ~CStopWatch();
   CStopWatch(const CStopWatch&) = delete;
   CStopWatch& operator=(const CStopWatch&) = delete;

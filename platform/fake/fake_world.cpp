@@ -369,6 +369,17 @@ class RecorderBinding {
   FakeRecorder* m_pBound;
 };
 
+// put_ClientName of the data writer and the eraser: a valid name is kept, another refused with the class's
+// own code.
+HRESULT PutClientName(World::Object* object, BSTR value, HRESULT invalid, std::string* kept) {
+  std::string name = ToUtf8(value);
+  HRESULT injected = S_OK;
+  if (object->Faulted("put_ClientName", name, injected)) return injected;
+  if (!platform::IsValidClientName(name)) return invalid;
+  *kept = name;
+  return S_OK;
+}
+
 class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>,
                        public World::Object,
                        public EventSource {
@@ -399,11 +410,7 @@ class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>,
     return m_binding.Bind(*m_pObjects, value, true);
   }
   HRESULT STDMETHODCALLTYPE put_ClientName(BSTR value) override {
-    std::string name = ToUtf8(value);
-    FAKE_CALL("put_ClientName", name);
-    if (!platform::IsValidClientName(name)) return E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID;
-    m_strClientName = name;
-    return S_OK;
+    return PutClientName(this, value, E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID, &m_strClientName);
   }
   HRESULT STDMETHODCALLTYPE get_SupportedMediaTypes(SAFEARRAY** value) override {
     FAKE_CALL("get_SupportedMediaTypes", "");
@@ -518,11 +525,7 @@ class FakeEraser : public platform::InterfaceDefaults<IDiscFormat2Erase>,
     return m_binding.Bind(*m_pObjects, value, false);
   }
   HRESULT STDMETHODCALLTYPE put_ClientName(BSTR value) override {
-    std::string name = ToUtf8(value);
-    FAKE_CALL("put_ClientName", name);
-    if (!platform::IsValidClientName(name)) return E_IMAPI_ERASE_CLIENT_NAME_IS_NOT_VALID;
-    m_strClientName = name;
-    return S_OK;
+    return PutClientName(this, value, E_IMAPI_ERASE_CLIENT_NAME_IS_NOT_VALID, &m_strClientName);
   }
   HRESULT STDMETHODCALLTYPE EraseMedia() override {
     FAKE_CALL("EraseMedia", "");

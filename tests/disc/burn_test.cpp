@@ -64,16 +64,20 @@ const WriteCase kWriteCases[] = {
     // Another program holds the recorder: its name is shown.
     {"LockedByAnotherProgram", [](fake::World&, fake::Recorder& r) { r.lockOwner = "Other Burner"; }, kWrite,
      "Fatal Error: Other Burner has a lock on the drive\r\n" + kNotWritten, 1, false, ""},
-    // The lock is refused and the owner cannot be read: no lock line naming nobody, the reason instead.
+    // A holder's name is another program's text: shown as printable text, never as lines or escapes.
+    {"LockOwnerWithControlCharacters",
+     [](fake::World&, fake::Recorder& r) { r.lockOwner = "x\r\nBurn Complete!\x1b[2J"; }, kWrite,
+     "Fatal Error: x??Burn Complete!?[2J has a lock on the drive\r\n" + kNotWritten, 1, false, ""},
+    // The lock is refused and the owner cannot be read: the name is empty, and standard error says why.
     {"LockOwnerUnreadable",
      [](fake::World& w, fake::Recorder&) {
        w.Inject({"IDiscRecorder2::AcquireExclusiveAccess", E_IMAPI_RECORDER_LOCKED});
        w.Inject({"IDiscRecorder2::get_ExclusiveAccessOwner", E_FAIL});
      },
-     kWrite, kNotWritten, 1, false,
-     ClassReason("the recorder cannot be had for this write alone: another program holds the recorder locked "
-                 "(0xC0AA0210)")},
-    // The system's "access denied" for a recorder in use names no owner either.
+     kWrite, "Fatal Error:  has a lock on the drive\r\n" + kNotWritten, 1, false,
+     ClassReason("the holder of the recorder does not give its name: another program holds the recorder "
+                 "locked (0xC0AA0210)")},
+    // The system's "access denied" for a recorder in use without a lock: no lock line naming nobody.
     {"LockAccessDenied", Fail("IDiscRecorder2::AcquireExclusiveAccess", E_ACCESSDENIED), kWrite, kNotWritten,
      1, false, ClassReason("the recorder is in use by another program: {system} (0x80070005)")},
     // The data writer cannot be prepared: only the handler's line.
