@@ -5,7 +5,7 @@
 #include <string>
 
 #include "disc/disc_master.h"
-#include "platform/utf8.h"
+#include "disc/reason.h"
 
 namespace {
 
@@ -90,8 +90,6 @@ CDiscRecorder* FindRecorderForDrive(CUtf8String& drive) {
   printf("Fatal Error: (%s) is not a writeable drive\r\n", drive.GetText());
   // Standard output keeps the system's line; which names would have worked goes to standard error.
   std::string reason = "no recorder answers to " + std::string(drive.GetText()) + "; " + compared.Text();
-  fflush(stdout);
-  fprintf(stderr, "morvadyn: %s\n", platform::PrintableText(reason, 2048).c_str());
-  fflush(stderr);
+  PrintReason(reason);
   return nullptr;
 }

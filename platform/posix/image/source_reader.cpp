@@ -119,8 +119,9 @@ std::string ReaderName(const SourceReader& reader) {
   return reader.kind == SourceReader::Kind::kUser ? UserName(reader.user) : "other users";
 }
 
-SourceRoot ResolveSourceRoot(const std::string& given) {
+SourceRoot ResolveSourceRoot(const std::string& given, int* opened) {
   SourceRoot root;
+  if (opened != nullptr) *opened = -1;
   bool absolute = !given.empty() && given[0] == '/';
   int folder = open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) {
@@ -188,7 +189,10 @@ SourceRoot ResolveSourceRoot(const std::string& given) {
       while (root.path.size() > 1 && root.path.back() == '/') root.path.pop_back();
     }
   }
-  close(folder);
+  if (root.error == 0 && opened != nullptr)
+    *opened = folder;
+  else
+    close(folder);
   return root;
 }
 

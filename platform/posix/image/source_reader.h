@@ -54,7 +54,9 @@ struct SourceRoot {
   int error = 0;        // errno when the path names no folder that may be read (ENOTDIR: not a folder)
   std::string problem;  // why, for standard error; empty when error is 0
 };
-SourceRoot ResolveSourceRoot(const std::string& given);
+/// opened, when given, receives the descriptor (O_PATH) of what the path names, which the caller closes; -1
+/// on failure.
+SourceRoot ResolveSourceRoot(const std::string& given, int* opened = nullptr);
 
 }  // namespace posix
 }  // namespace platform
