@@ -207,27 +207,29 @@ HRESULT OpenImageFileStream(const WCHAR* path, DWORD, IStream** stream) {
   std::string given(static_cast<size_t>(bytes), '\0');
   WideCharToMultiByte(CP_UTF8, 0, path, -1, &given[0], bytes, nullptr, nullptr);
   given.resize(static_cast<size_t>(bytes - 1));
-  int found = -1;
-  SourceRoot root = ResolveSourceRoot(given, &found);
+  SourceRoot root = ResolveSourceRoot(given);
   if (root.error != 0) {
     // Not found says it all; a link refused or a folder on the way that cannot be passed needs its reason.
     if (root.error != ENOENT) ReportProblem(root.problem);
     return ResultOf(root.error);
   }
   if (!S_ISREG(root.info.st_mode)) {
-    close(found);
     ReportProblem(given + " is not a regular file: a disc image is read from one");
     return E_ACCESSDENIED;
   }
   // The file the walk found, opened for reading through its descriptor (its name may lead elsewhere by now).
-  int fd = open(("/proc/self/fd/" + std::to_string(found)).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  int error = errno;
-  close(found);
+  std::string why;
+  int fd = OpenFoundFile(root.fd.Get(), root.found, root.reader, &why);
+  if (fd < 0) {
+    int error = errno;
+    ReportProblem(given + ": " + why);
+    return ResultOf(error);
+  }
   struct stat info;
-  if (fd < 0 || fstat(fd, &info) != 0 || info.st_dev != root.info.st_dev || info.st_ino != root.info.st_ino) {
-    if (fd >= 0) close(fd);
-    ReportProblem(given + ": " + (fd < 0 ? strerror(error) : "it was replaced while it was opened"));
-    return fd < 0 ? ResultOf(error) : E_FAIL;
+  if (fstat(fd, &info) != 0) {
+    ReportProblem(given + ": " + strerror(errno));
+    close(fd);
+    return E_FAIL;
   }
   *stream = new (std::nothrow) ImageFileStream(fd, static_cast<int64_t>(info.st_size), given);
   if (*stream == nullptr) {
