@@ -3,7 +3,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <libburn/libburn.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/posix/image/burn_source.h"
 #include "platform/posix/image/source_reader.h"
 #include "platform/posix/process/messages.h"
 
@@ -157,11 +157,12 @@ HRESULT ImageFileStream::Stat(STATSTG* pstatstg, DWORD) {
 ::burn_source* ImageFileStream::TakeSource() {
   if (m_bTaken) return nullptr;
   m_bTaken = true;
-  // libburn frees a source with free(): it comes from malloc.
-  burn::burn_source* source = static_cast<burn::burn_source*>(calloc(1, sizeof(burn::burn_source)));
   FileSource* file = new (std::nothrow) FileSource;
-  if (source == nullptr || file == nullptr) {
-    free(source);
+  burn::burn_source* source = file == nullptr
+                                  ? nullptr
+                                  : NewBurnSource(file, {ReadFileSource, FileSourceSize, SetFileSourceSize,
+                                                         FreeFileSource, CancelFileSource});
+  if (source == nullptr) {
     delete file;
     return nullptr;
   }
@@ -169,15 +170,6 @@ HRESULT ImageFileStream::Stat(STATSTG* pstatstg, DWORD) {
   file->size = m_sizeBytes;
   file->shown = m_shown;
   posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  source->refcount = 1;
-  source->read = nullptr;  // version 1: read_xt and cancel
-  source->get_size = FileSourceSize;
-  source->set_size = SetFileSourceSize;
-  source->free_data = FreeFileSource;
-  source->data = file;
-  source->version = 1;
-  source->read_xt = ReadFileSource;
-  source->cancel = CancelFileSource;
   m_pSource = reinterpret_cast<::burn_source*>(source);
   return m_pSource;
 }
