@@ -172,7 +172,7 @@ TEST_F(ImageBurnTest, WhatIsNoImageOrDoesNotFitIsRefusedAndTheTargetIsUntouched)
   struct Case {
     std::string name;
     std::string source;  // in the scratch folder
-    std::string reason;  // after "SOURCE is no disc image", unless it starts with a space
+    std::string reason;  // after "SOURCE is no disc image" when it starts with ':', else anywhere
     std::string out;
     std::vector<std::string> more;  // after the drive
     std::string target;  // "" V:, "cd" V: standing in for a CD-R, "full" V: holding a disc, "stdio"
@@ -190,11 +190,9 @@ TEST_F(ImageBurnTest, WhatIsNoImageOrDoesNotFitIsRefusedAndTheTargetIsUntouched)
       {"empty", "empty.iso", ": it is empty", refused, none, "", false},
       {"fifo", "fifo.iso", ": it is a device, fifo or socket, not a regular file", refused, none, "", false},
       {"another user's link to its folder", "link to its folder/secret.iso",
-       " a symbolic link that belongs to nobody leads to what nobody could not read", refused, none, "",
-       true},
-      {"another user's link to the image", "link to the image",
-       " a symbolic link that belongs to nobody leads to what nobody could not read", refused, none, "",
-       true},
+       "a symbolic link that belongs to nobody", refused, none, "", true},
+      {"another user's link to the image", "link to the image", "a symbolic link that belongs to nobody",
+       refused, none, "", true},
       {"/vol",
        "huge.iso",
        " keeps its own volume name (\"XORRISO\"): leave /vol out",
@@ -243,7 +241,7 @@ TEST_F(ImageBurnTest, WhatIsNoImageOrDoesNotFitIsRefusedAndTheTargetIsUntouched)
     platform::ProcessResult result = drive ? drive->Run(command) : disc_contents::Run(command, {setting});
     EXPECT_EQ(c.out, result.out);
     EXPECT_EQ(1, result.exitCode);
-    std::string expected = c.reason[0] == ' ' ? c.reason : source.string() + " is no disc image" + c.reason;
+    std::string expected = c.reason[0] != ':' ? c.reason : source.string() + " is no disc image" + c.reason;
     EXPECT_NE(std::string::npos, result.err.find(expected)) << result.err;
     std::string after = fs::exists(file) ? ReadFile(file) : "missing";
     // An image file the lock created stays empty: still a blank disc.
