@@ -1,4 +1,5 @@
-// The burn sequence of a write: exclusive access, the data writer, the image stream and the write itself.
+// The burn sequences of a write: exclusive access, the data writer, the image stream (built of a folder, or
+// a disc image file's) and the write itself.
 #pragma once
 
 #include "disc/disc_recorder.h"
@@ -11,3 +12,11 @@
 /// when the disc was written.
 bool BurnFolder(const CUtf8String& sourceFolder, CDiscRecorder& recorder, const CUtf8String& volumeLabel,
                 bool finalize);
+
+/// Writes the disc image file imageFile (a path that names no folder) to the recorder's media as it is,
+/// sector for sector, closing the media when finalize is set. The file is opened for reading, denying
+/// writers, and checked (CheckDiscImage) before exclusive access is taken; a file that is no image, or any
+/// image when volumeGiven (an image keeps its own volume name), is refused with the reason on standard error
+/// and nothing else printed. Otherwise prints the lines of BurnFolder but the four of the image build. True
+/// when the disc was written.
+bool BurnImageFile(const CUtf8String& imageFile, CDiscRecorder& recorder, bool volumeGiven, bool finalize);

@@ -7,7 +7,6 @@
 
 #include "disc/message_table.h"
 #include "platform/system.h"
-#include "platform/utf8.h"
 
 namespace {
 
@@ -104,10 +103,4 @@ std::string FailureReason(const std::string& what, HRESULT code) {
 
 void ReportFailure(const std::string& what, HRESULT code) {
   if (!platform::kClassesReportFailures) PrintReason(FailureReason(what, code));
-}
-
-void PrintReason(const std::string& text) {
-  fflush(stdout);
-  // One bounded line: the text may hold a path or a name another program chose.
-  platform::WriteText(stderr, "morvadyn: " + platform::PrintableText(text, 2048) + "\n");
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "disc/reason.h"
 #include "platform/wintypes.h"
 
 /// The text of a failure code of the disc classes, lower case and without a final full stop: the program's
@@ -14,10 +15,7 @@ std::string FailureText(HRESULT code);
 /// "what: text (0xC0AA0405)", the code as its unsigned 32-bit value in hexadecimal.
 std::string FailureReason(const std::string& what, HRESULT code);
 
-/// Prints FailureReason as a reason line where the platform's disc classes do not say themselves why
-/// they failed (the system's, on Windows); nothing where they do (Linux's posix classes have said it).
+/// Prints FailureReason as a reason line (PrintReason) where the platform's disc classes do not say
+/// themselves why they failed (the system's, on Windows); nothing where they do (Linux's posix classes have
+/// said it).
 void ReportFailure(const std::string& what, HRESULT code);
-
-/// Prints "morvadyn: " and the printable form of text as one line on standard error, after what standard
-/// output holds: a reason of the program's own.
-void PrintReason(const std::string& text);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/disc_rules.h"
@@ -122,6 +123,63 @@ class FakeStream : public platform::InterfaceDefaults<IStream>, public World::Ob
   FAKE_IUNKNOWN(IStream)
   ImageContent m_content;
 };
+
+// An image file's stream, as SHCreateStreamOnFileEx gives one: the file's bytes from a position.
+class FakeFileStream : public platform::InterfaceDefaults<IStream>, public World::Object {
+ public:
+  FakeFileStream(World* world, const std::string& path, uint64_t size)
+      : Object(world, "IStream"), m_file(std::filesystem::u8path(path), std::ios::binary), m_size(size) {}
+  FAKE_IUNKNOWN(IStream)
+  HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
+    FAKE_CALL("Read", std::to_string(cb));
+    if (pcbRead != nullptr) *pcbRead = 0;
+    if (pv == nullptr) return STG_E_INVALIDPOINTER;
+    m_file.clear();
+    m_file.seekg(static_cast<std::streamoff>(m_position));
+    m_file.read(static_cast<char*>(pv), cb);
+    ULONG got = static_cast<ULONG>(m_file.gcount());
+    m_position += got;
+    if (pcbRead != nullptr) *pcbRead = got;
+    return got == cb ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
+                                 ULARGE_INTEGER* plibNewPosition) override {
+    FAKE_CALL("Seek", std::to_string(dlibMove.QuadPart) + "," + std::to_string(dwOrigin));
+    int64_t base = dwOrigin == STREAM_SEEK_SET   ? 0
+                   : dwOrigin == STREAM_SEEK_CUR ? static_cast<int64_t>(m_position)
+                   : dwOrigin == STREAM_SEEK_END ? static_cast<int64_t>(m_size)
+                                                 : -1;
+    if (base < 0 || base + dlibMove.QuadPart < 0) return STG_E_INVALIDFUNCTION;
+    m_position = static_cast<uint64_t>(base + dlibMove.QuadPart);
+    if (plibNewPosition != nullptr) plibNewPosition->QuadPart = m_position;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override {
+    FAKE_CALL("Stat", std::to_string(grfStatFlag));
+    if (pstatstg == nullptr) return STG_E_INVALIDPOINTER;
+    *pstatstg = STATSTG{};
+    pstatstg->type = STGTY_STREAM;
+    pstatstg->cbSize.QuadPart = m_size;
+    return S_OK;
+  }
+
+ private:
+  std::ifstream m_file;
+  uint64_t m_size;
+  uint64_t m_position = 0;
+};
+
+// The bytes of a stream that is not the image builder's, from where it stands to its end, as the system's
+// writer takes an image file's; false when its size is unknown or no multiple of 2048.
+bool ReadImageFile(IStream* stream, std::string* bytes) {
+  STATSTG stat{};
+  if (FAILED(stream->Stat(&stat, STATFLAG_NONAME)) || stat.cbSize.QuadPart % 2048 != 0) return false;
+  std::vector<char> buffer(64 * 1024);
+  ULONG got = 0;
+  while (SUCCEEDED(stream->Read(buffer.data(), static_cast<ULONG>(buffer.size()), &got)) && got > 0)
+    bytes->append(buffer.data(), got);
+  return true;
+}
 
 class FakeResultImage : public platform::InterfaceDefaults<IFileSystemImageResult>, public World::Object {
  public:
@@ -462,7 +520,8 @@ class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>,
     if (data == nullptr) return E_POINTER;
     if (m_binding.m_pBound == nullptr) return E_IMAPI_RECORDER_REQUIRED;
     FakeStream* stream = FindOwn<FakeStream>(*m_pObjects, data);
-    if (stream == nullptr) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
+    std::string imageFile;
+    if (stream == nullptr && !ReadImageFile(data, &imageFile)) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
     if (m_strClientName.empty()) return E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID;
     Recorder& recorder = *m_binding.m_pBound->m_pRecorder;
     if (recorder.mediaType == IMAPI_MEDIA_TYPE_UNKNOWN) return E_IMAPI_RECORDER_MEDIA_NO_MEDIA;
@@ -484,7 +543,8 @@ class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>,
     m_bWriting = false;
     recorder.blank = false;
     if (m_bCancelled) return E_IMAPI_REQUEST_CANCELLED;
-    recorder.burns.push_back(Burn{stream->m_content, m_bForceClose, m_strClientName});
+    ImageContent image = stream != nullptr ? stream->m_content : ImageContent{"", false, "", 0, -1};
+    recorder.burns.push_back(Burn{image, m_bForceClose, m_strClientName, imageFile});
     return S_OK;
   }
 
@@ -612,9 +672,30 @@ World::World()
       m_imageFileSystemsMade(FsiFileSystemISO9660 | FsiFileSystemJoliet),
       m_imageFileSystemDefaults(FsiFileSystemISO9660 | FsiFileSystemJoliet) {
   RegisterClasses();
+#ifndef _WIN32
+  // Windows has the system's own; on Linux the world opens a test's files for it.
+  m_savedStreamOpener =
+      platform::SetStreamOnFileOpener([this](const WCHAR* path, DWORD, IStream** stream) -> HRESULT {
+        std::string name = ToUtf8(path);
+        Log("SHCreateStreamOnFileEx(" + name + ")");
+        HRESULT hr = S_OK;
+        if (TakeFault("SHCreateStreamOnFileEx", hr)) return hr;
+        if (!Exists(name)) return MakeResult(0x80070002);
+        if (IsDirectory(name)) return E_ACCESSDENIED;
+        std::error_code error;
+        uintmax_t size = std::filesystem::file_size(std::filesystem::u8path(name), error);
+        if (error) return E_ACCESSDENIED;
+        *stream = Adopted(new FakeFileStream(this, name, size));
+        return S_OK;
+      });
+#endif
 }
 
-World::~World() = default;
+World::~World() {
+#ifndef _WIN32
+  platform::SetStreamOnFileOpener(m_savedStreamOpener);
+#endif
+}
 
 Recorder& World::AddRecorder(const std::string& uniqueId, const std::vector<std::string>& volumePaths) {
   m_recorders.emplace_back();

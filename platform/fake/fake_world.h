@@ -26,9 +26,10 @@ struct ImageContent {
 
 /// One successful Write on a recorder.
 struct Burn {
-  ImageContent image;
+  ImageContent image;      // a stream of the world's image builder; empty for an image file's
   bool forceClosed;        // the data writer's put_ForceMediaToBeClosed value at the write
   std::string clientName;  // the data writer's client name
+  std::string imageFile;   // another stream (an image file's): its bytes as the writer read them
 };
 
 /// A recorder of the world, with the media in it. Tests set the fields before the run and read them after.
@@ -94,8 +95,10 @@ struct Fault {
 ///   holds a reference to the recorder until its own last Release. put_ClientName: invalid name (as above)
 ///   E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID. get_SupportedMediaTypes (SAFEARRAY of VT_VARIANT holding
 ///   VT_I4), get_CurrentPhysicalMediaType and Write without a recorder E_IMAPI_RECORDER_REQUIRED. Write: null
-///   stream E_POINTER; a stream not made by this world E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED; no client name
-///   E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID; no media E_IMAPI_RECORDER_MEDIA_NO_MEDIA; lock held by
+///   stream E_POINTER; a stream not made by the world's image builder (an image file's, as
+///   SHCreateStreamOnFileEx gives it) is read from where it stands to its end, and
+///   E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED when its Stat fails or its size is no multiple of 2048; no client
+///   name E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID; no media E_IMAPI_RECORDER_MEDIA_NO_MEDIA; lock held by
 ///   another program E_IMAPI_RECORDER_LOCKED; read-only media E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
 ///   media not blank E_IMAPI_DF2DATA_MEDIA_NOT_BLANK. A write appends a Burn and leaves the media not blank.
 ///   get_MediaHeuristicallyBlank: the media's blank flag; no media E_IMAPI_RECORDER_MEDIA_NO_MEDIA, no
@@ -116,6 +119,9 @@ struct Fault {
 ///   backslash) IMAPI_E_DIR_NOT_FOUND, one that is not a directory IMAPI_E_INVALID_PATH; a second tree
 ///   IMAPI_E_DUP_NAME. IFileSystemImageResult::get_ImageStream gives a stream carrying the image's
 ///   ImageContent.
+/// - SHCreateStreamOnFileEx (on Linux; on Windows it is the system's): a regular file's stream for reading
+///   (Read, Seek, Stat without a name), logged as "SHCreateStreamOnFileEx(path)"; a path that names no file
+///   0x80070002, a folder E_ACCESSDENIED.
 /// Every method checks its out-pointer for null (E_POINTER). An injected fault is checked before anything
 /// else, after the call is logged.
 class World {
@@ -181,6 +187,9 @@ class World {
   void RegisterClasses();
 
   platform::ScopedClassRegistration m_registration;
+#ifndef _WIN32
+  platform::StreamOnFileOpener m_savedStreamOpener;  // SHCreateStreamOnFileEx's opener before the world's
+#endif
   bool m_registered[5];
   std::deque<Recorder> m_recorders;
   int m_environmentOverride;  // -1 none, 0 false, 1 true

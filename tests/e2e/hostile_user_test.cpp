@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <sstream>
 
 #include "tests/e2e/e2e_fixture.h"
@@ -46,12 +48,15 @@ class HostileUserTest : public BinaryTest {
   platform::ProcessResult AsNobodyShell(const std::string& script, std::vector<std::string> env = {}) {
     env.push_back("NOBODY=" + script);
     env.push_back("SHARED=" + Scratch("shared").string());
+    env.push_back("SRC=" + Scratch("nobody's source").string());
+    env.push_back("NHOME=" + Scratch("nobody's home").string());
     return Shell("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /bin/sh -c \"$NOBODY\"", env);
   }
 
   /// Runs morvadyn as root with a time limit: a target that blocks would otherwise hang the test.
-  platform::ProcessResult RunRoot(const std::vector<std::string>& args) {
-    std::vector<std::string> all{"/usr/bin/timeout", "60", BinaryPath(), "/noheader"};
+  platform::ProcessResult RunRoot(const std::vector<std::string>& args, int seconds = 60) {
+    std::vector<std::string> all{"/usr/bin/timeout",      "-k",         "2",
+                                 std::to_string(seconds), BinaryPath(), "/noheader"};
     all.insert(all.end(), args.begin(), args.end());
     return disc_contents::Run(all, {Setting()});
   }
@@ -536,6 +541,256 @@ TEST_F(HostileUserTest, ARelativeRecorderPathIsRefused) {
     EXPECT_NE(std::string::npos, write.err.find("is not an absolute path")) << write.err;
   }
   EXPECT_EQ(std::vector<std::string>{}, Names(Scratch("mine")));
+}
+
+// A FUSE server that answers the system's first request and then none: every later request waits for good,
+// and no signal ends the wait of the process that made it, until the server ends (after the seconds given;
+// its file system then fails every call). Run as root, it mounts the file system for the user given, whose
+// mount it then is (allow_other), and serves it as that user.
+const char kSilentFuseServer[] = R"(import ctypes, os, signal, struct, sys
+mount_point, user, ready, seconds = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
+libc = ctypes.CDLL(None, use_errno=True)
+fuse = os.open("/dev/fuse", os.O_RDWR)
+options = "fd=%d,rootmode=40000,user_id=%d,group_id=%d,allow_other" % (fuse, user, user)
+if libc.mount(b"silent", mount_point.encode(), b"fuse.silent", 0, options.encode()) != 0:
+    sys.exit("mount: " + os.strerror(ctypes.get_errno()))
+signal.alarm(seconds)
+request = os.read(fuse, 1 << 20)
+unique = struct.unpack_from("<IIQ", request)[2]
+init = struct.pack("<IIIIHHIIHHII", 7, 31, 0, 0, 0, 0, 4096, 1, 0, 0, 0, 0) + bytes(24)
+os.write(fuse, struct.pack("<IiQ", 16 + len(init), 0, unique) + init)
+if user:
+    os.setgid(user)
+    os.setuid(user)
+open(ready, "w").close()
+while True:
+    os.read(fuse, 1 << 20)
+)";
+
+// Run by nobody under unshare -Urm: a mount namespace of their own whose root is a tmpfs with no parent (the
+// old root detached), holding a bind mount of the folder given, as "shared"; then it sleeps.
+const char kOwnNamespace[] = R"(import ctypes, os, sys, time
+libc = ctypes.CDLL(None, use_errno=True)
+def check(result, what):
+    if result != 0:
+        sys.exit(what + ": " + os.strerror(ctypes.get_errno()))
+ready = os.open(os.path.dirname(sys.argv[2]), os.O_RDONLY)
+check(libc.mount(b"none", b"/mnt", b"tmpfs", 0, None), "tmpfs")
+os.mkdir("/mnt/old")
+os.mkdir("/mnt/shared")
+check(libc.mount(sys.argv[1].encode(), b"/mnt/shared", None, 4096, None), "bind")
+check(libc.syscall(155, b"/mnt", b"/mnt/old"), "pivot_root")
+os.chdir("/")
+check(libc.umount2(b"/old", 2), "umount")
+os.close(os.open(os.path.basename(sys.argv[2]), os.O_CREAT | os.O_WRONLY, dir_fd=ready))
+time.sleep(60)
+)";
+
+// Watches the file a path leads to for an open (inotify), from when it writes the file "watching" until it
+// sees one (then it writes "opened") or 60 seconds pass.
+const char kOpenWitness[] = R"(import ctypes, os, select, sys
+libc = ctypes.CDLL(None, use_errno=True)
+watch = libc.inotify_init()
+if libc.inotify_add_watch(watch, sys.argv[1].encode(), 0x20) < 0:
+    sys.exit("inotify: " + os.strerror(ctypes.get_errno()))
+open(sys.argv[2], "w").close()
+if select.select([watch], [], [], 60)[0]:
+    open(sys.argv[3], "w").close()
+)";
+
+/// Shell lines that wait for the file $1 names to appear, for at most about 30 seconds.
+std::string UntilExists(const std::string& path) {
+  return "i=0; while [ ! -e \"" + path + "\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i + 1)); done\n";
+}
+
+/// What root's run prints when a part of the source is refused.
+const std::string kSourceRefused =
+    std::string(kImageLines) + "Fatal Error: Directory read access denied\r\n" + kWriteFailed;
+
+// The ways into root's runs that another user found past the checks above, each a row: what the user plants
+// (and root's part of the scene), root's run, and what it must say. Where the rule is "only what the link's
+// owner could read", the system decides what that is, not a reading of mode bits: ACLs, hard links, other
+// mount namespaces and the ptrace check on /proc/PID/root all count. A run is never held up by another
+// user's file system, and never opens a device or fifo for them.
+class WayInTest : public HostileUserTest {
+ protected:
+  void SetUp() override {
+    HostileUserTest::SetUp();
+    if (IsSkipped()) return;
+    WriteFile(Scratch("public") / "open.txt", "open to all\n");
+    WriteFile(Scratch("public") / "closed.txt", "root's closed file\n");
+    fs::permissions(Scratch("public") / "closed.txt", fs::perms::owner_read | fs::perms::owner_write);
+  }
+  void TearDown() override { Undo(); }
+
+  /// nobody's source folder and home folder, each holding only what nobody put there so far.
+  void FreshFolders() {
+    for (const char* name : {"nobody's source", "nobody's home"}) {
+      fs::remove_all(Scratch(name));
+      fs::create_directories(Scratch(name));
+    }
+    WriteFile(Scratch("nobody's source") / "a.txt", "nobody's a");
+    disc_contents::Run({"/bin/chown", "-R", "65534:65534", Scratch("nobody's source").string(),
+                        Scratch("nobody's home").string()});
+  }
+
+  /// Runs what was left to undo, last first.
+  void Undo() {
+    while (!m_undo.empty()) {
+      m_undo.back()();
+      m_undo.pop_back();
+    }
+  }
+
+  /// Sets a sysctl for the row, and its value back afterwards.
+  bool SetSysctl(const std::string& name, const std::string& value) {
+    platform::ProcessResult old = disc_contents::Run({"/usr/sbin/sysctl", "-n", name});
+    if (old.exitCode != 0) return false;
+    std::string before = old.out.substr(0, old.out.find('\n'));
+    m_undo.push_back([name, before] { disc_contents::Run({"/usr/sbin/sysctl", "-q", name + "=" + before}); });
+    return disc_contents::Run({"/usr/sbin/sysctl", "-q", name + "=" + value}).exitCode == 0;
+  }
+
+  /// Starts script in the background (a shell line, run by root or as nobody), and ends it after the row.
+  /// Returns its process number, once the file ready exists (empty when it never does).
+  std::string StartHolder(const std::string& script, const fs::path& ready, bool asNobody,
+                          std::vector<std::string> env = {}) {
+    std::string line = script + " >/dev/null 2>&1 & echo $!";
+    platform::ProcessResult started = asNobody ? AsNobodyShell(line, env) : Shell(line, env);
+    std::string pid = started.out.substr(0, started.out.find('\n'));
+    if (pid.empty()) return pid;
+    m_undo.push_back([pid] {
+      disc_contents::Run(
+          {"/bin/sh", "-c",
+           "kill -KILL " + pid + "; while kill -0 " + pid + " 2>/dev/null; do sleep 0.01; done"});
+    });
+    Shell(UntilExists(ready.string()));
+    return fs::exists(ready) ? pid : std::string();
+  }
+
+  /// Mounts the silent FUSE file system on folder for user (mounted by root, served as that user), for at
+  /// most seconds; unmounted after the row. False where FUSE cannot be mounted here.
+  bool MountSilentFuse(const fs::path& folder, int user, int seconds) {
+    WriteFile(Scratch("silent.py"), kSilentFuseServer);
+    fs::path ready = Scratch("shared") / "fuse ready";
+    fs::remove(ready);
+    m_undo.push_back([folder] { disc_contents::Run({"/usr/bin/umount", "-l", folder.string()}); });
+    std::string pid = StartHolder("/usr/bin/python3 \"$SCRATCH/silent.py\" \"$POINT\" " +
+                                      std::to_string(user) + " \"$READY\" " + std::to_string(seconds),
+                                  ready, false, {"POINT=" + folder.string(), "READY=" + ready.string()});
+    return !pid.empty();
+  }
+
+  /// Writes nobody's slow source as root, stops the run once it writes, lets nobody run swap, and goes on
+  /// while a witness watches what the file read last leads to: standard output gets the run's lines, "exit"
+  /// and its exit code, and "opened" when the witness saw it opened.
+  platform::ProcessResult SwapDuringTheWrite(const std::string& swap) {
+    WriteFile(Scratch("witness.py"), kOpenWitness);
+    return Shell(
+        "/usr/bin/timeout -k 5 30 \"$M\" /noheader /write \"$SRC\" V: 2> \"$SCRATCH/err\" & pid=$!\n" +
+            std::string(kUntilWriting) +
+            "pkill -STOP -P $pid\n"
+            "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /bin/sh -c \"$SWAP\"\n"
+            "/usr/bin/python3 \"$SCRATCH/witness.py\" \"$SRC/z read last.txt\" \"$SCRATCH/watching\" "
+            "\"$SCRATCH/opened\" & witness=$!\n" +
+            UntilExists("$SCRATCH/watching") +
+            "pkill -CONT -P $pid; wait $pid; echo \"exit $?\"; sleep 0.2; kill $witness\n"
+            "[ -e \"$SCRATCH/opened\" ] && echo opened; rm -f \"$SCRATCH/watching\" \"$SCRATCH/opened\"\n"
+            "cat \"$SCRATCH/err\" >&2",
+        {"SWAP=" + swap, "SRC=" + Scratch("nobody's source").string()});
+  }
+
+  std::vector<std::function<void()>> m_undo;
+};
+
+TEST_F(WayInTest, EachWayInIsClosed) {
+  const fs::path source = Scratch("nobody's source");
+  [[maybe_unused]] const fs::path home = Scratch("nobody's home");
+  [[maybe_unused]] const std::vector<std::string> writeSource{"/write", source.string(), "V:"};
+  // A name with a direction control, invisible characters (a tag, a variation selector, a Hangul filler,
+  // a zero-width space) and a pile of combining marks; each of them shows as "?", past four marks on a
+  // letter.
+  const std::string acute = "\xcc\x81";  // U+0301
+  std::string pile;
+  for (int i = 0; i < 8; ++i) pile += acute;
+  [[maybe_unused]] const std::string name =
+      "a\xd8\x9c"
+      "b\xe2\x81\xa7"
+      "c\xf3\xa0\x81\x81"
+      "d\xe1\xa0\x8b"
+      "e\xcd\x8f"
+      "f"
+      "\xe1\x85\x9f"
+      "g\xe3\x85\xa4"
+      "h\xef\xbe\xa0"
+      "i\xef\xb8\x8f"
+      "j\xe2\x80\x8b"
+      "ko" +
+      pile + "p";
+  [[maybe_unused]] const std::string shown =
+      "a?b?c?d?e?f?g?h?i?j?ko" + acute + acute + acute + acute + "????p";
+  struct Row {
+    std::string name;
+    // Root's part of the scene and nobody's; returns why the scene cannot be set here, or "".
+    std::function<std::string()> plant;
+    // Root's run; the write of nobody's source when null.
+    std::function<platform::ProcessResult()> run;
+    std::string out;
+    int exitCode;
+    std::string reason;                                         // on standard error
+    std::function<void(const platform::ProcessResult&)> check;  // more to check, or null
+  };
+  [[maybe_unused]] auto nobody = [this](const std::string& script, std::vector<std::string> env = {}) {
+    platform::ProcessResult result = AsNobodyShell(script, env);
+    return result.exitCode == 0 ? std::string() : "nobody's part failed: " + result.err;
+  };
+  Row rows[] = {
+      {"a source file swapped for a link to a device node during the write",
+       [&] {
+         if (disc_contents::Run({"/usr/bin/mknod", Scratch("a device").string(), "c", "1", "3"}).exitCode !=
+             0)
+           return std::string("cannot make a device node here");
+         m_undo.push_back([this] { fs::remove(Scratch("a device")); });
+         MakeSlowSource(source);
+         disc_contents::Run({"/bin/chown", "-R", "65534:65534", source.string()});
+         return std::string();
+       },
+       [&] { return SwapDuringTheWrite("ln -sf \"$SCRATCH/a device\" \"$SRC/z read last.txt\""); },
+       std::string(kImageLines) + "-Burning media...\r\n" + kWriteFailed + "exit 1\n", 0,
+       source.string() + "/z read last.txt: it is no longer the file that was there", nullptr},
+      {"a source file swapped for a fifo during the write",
+       [&] {
+         MakeSlowSource(source);
+         disc_contents::Run({"/bin/chown", "-R", "65534:65534", source.string()});
+         return std::string();
+       },
+       [&] { return SwapDuringTheWrite("rm \"$SRC/z read last.txt\"; mkfifo \"$SRC/z read last.txt\""); },
+       std::string(kImageLines) + "-Burning media...\r\n" + kWriteFailed + "exit 1\n", 0,
+       source.string() + "/z read last.txt: it is no longer the file that was there", nullptr},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!row.plant) continue;
+    FreshFolders();
+    m_image = Scratch("shared") / "cd.iso";
+    fs::remove(m_image);
+    std::string missing = row.plant();
+    if (!missing.empty()) {
+      std::printf("skipped: %s: %s\n", row.name.c_str(), missing.c_str());
+      Undo();
+      continue;
+    }
+    auto start = std::chrono::steady_clock::now();
+    platform::ProcessResult result = row.run ? row.run() : RunRoot(writeSource);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(row.out, result.out);
+    EXPECT_EQ(row.exitCode, result.exitCode);
+    EXPECT_NE(std::string::npos, result.err.find(row.reason)) << result.err;
+    EXPECT_LT(seconds, 5.0);
+    if (row.check) row.check(result);
+    Undo();
+    ExpectRootsFilesUntouched();
+  }
 }
 
 }  // namespace

@@ -138,6 +138,7 @@ struct FolderId {
 struct Entry {
   std::string name;
   struct stat info;
+  FoundFile found;        // what it is, for the write to find again
   int statError = 0;      // errno of the look-up, 0 when it succeeded
   bool dangling = false;  // a link that leads nowhere
   bool readable = true;
@@ -150,20 +151,23 @@ struct Entry {
 // its path. A link is followed to what it leads to, which is then what the entry is: its identity is what
 // the write must find again when it opens the file.
 void StatEntry(int folder, const SourceReader& reader, OpenFolders* known, Entry* entry) {
-  struct stat link;
+  FileLook linkLook;
+  const struct stat& link = linkLook.info;
   entry->reader = reader;
-  if (fstatat(folder, entry->name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
-    entry->statError = errno;
-    return;
-  }
+  entry->statError = LookAt(folder, entry->name.c_str(), AT_SYMLINK_NOFOLLOW, false, &linkLook);
+  if (entry->statError != 0) return;
   if (S_ISLNK(link.st_mode)) {
     int target = openat(folder, entry->name.c_str(), O_PATH | O_CLOEXEC);
-    if (target < 0 || fstat(target, &entry->info) != 0) {
-      entry->statError = errno;
+    FileLook look;
+    int error = target < 0 ? errno : LookAt(target, "", 0, false, &look);
+    if (error != 0) {
+      entry->statError = error;
       entry->dangling = entry->statError == ENOENT;
       if (target >= 0) close(target);
       return;
     }
+    entry->info = look.info;
+    entry->found = look.found;
     // Run as root, a link another user made would hand them what only root may read: it is followed only
     // to what its owner could have read.
     entry->reader = ReaderThroughLink(reader, link.st_uid);
@@ -174,6 +178,7 @@ void StatEntry(int folder, const SourceReader& reader, OpenFolders* known, Entry
                        ReaderName(entry->reader) + " could not read (" + why + "): it is not followed";
   } else {
     entry->info = link;
+    entry->found = linkLook.found;
     if (!ReaderMayRead(reader, link))
       entry->refused = "it lies below another user's link, and " + ReaderName(reader) + " could not read it";
   }
@@ -266,7 +271,7 @@ class TreeWalk {
     if (OverCapacity(Shown(folder, name))) return IMAPI_E_IMAGE_SIZE_LIMIT;
     if (!entry.readable) return ReadFailure(EACCES, false, Shown(folder, name));
     if (S_ISREG(info.st_mode)) {
-      IsoStream* stream = NewFileStream(folder, name, info);
+      IsoStream* stream = NewFileStream(folder, name, info.st_size, entry.found, entry.reader);
       if (stream == nullptr) return E_OUTOFMEMORY;
       IsoFile* file = nullptr;
       int result = iso_image_add_new_file(m_pImage->Image(), parent, name.c_str(), stream, &file);
@@ -459,7 +464,7 @@ HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDir
   // A folder typed the Windows way, with a trailing backslash, is the folder without it.
   if (root.error != 0 && given.size() > 1 && given.back() == '\\') {
     SourceRoot without = ResolveSourceRoot(given.substr(0, given.size() - 1));
-    if (without.error == 0) root = without;
+    if (without.error == 0) root = std::move(without);
   }
   if (root.error == ENOENT || root.error == ENOTDIR) {
     // A ~ stands for the home folder only where the shell sees it, outside quotes.
@@ -494,6 +499,7 @@ HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDir
       Entry base;
       base.name = slash == std::string::npos ? path : path.substr(slash + 1);
       base.info = info;
+      base.found = root.found;
       base.reader = root.reader;
       SourceFolderRef above = std::make_shared<const SourceFolder>(slash == std::string::npos ? "."
                                                                    : slash == 0               ? "/"

@@ -180,16 +180,42 @@ SourceRoot ResolveSourceRoot(const std::string& given) {
     }
     if (root.error == 0 && i + 1 < names.size() && !S_ISDIR(info.st_mode)) fail(ENOTDIR, strerror(ENOTDIR));
   }
-  if (root.error == 0 && fstat(folder, &root.info) != 0) fail(errno, strerror(errno));
+  FileLook look;
+  int error = root.error == 0 ? LookAt(folder, "", 0, false, &look) : 0;
+  if (error != 0) fail(error, strerror(error));
   if (root.error == 0) {
+    root.info = look.info;
+    root.found = look.found;
     root.path = PathOf(folder);
     if (root.path.empty() || root.path[0] != '/') {
       root.path = given;
       while (root.path.size() > 1 && root.path.back() == '/') root.path.pop_back();
     }
   }
-  close(folder);
+  if (root.error == 0)
+    root.fd.Reset(folder);
+  else
+    close(folder);
   return root;
+}
+
+int OpenFoundFile(int pathFd, const FoundFile& found, const SourceReader&, std::string* why) {
+  FileLook now;
+  int error = LookAt(pathFd, "", 0, true, &now);
+  if (error != 0) {
+    *why = strerror(error);
+    errno = error;
+    return -1;
+  }
+  // The type too: a name removed and made again as a fifo may get the freed inode's number.
+  if (!SameFile(now.found, found) || !S_ISREG(now.info.st_mode)) {
+    *why = "it is no longer the file that was there when the image was laid out";
+    errno = ESTALE;
+    return -1;
+  }
+  int fd = open(("/proc/self/fd/" + std::to_string(pathFd)).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) *why = strerror(errno);
+  return fd;
 }
 
 }  // namespace posix

@@ -9,6 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/posix/trust/file_look.h"
+#include "platform/posix/trust/unique_fd.h"
+
 namespace platform {
 namespace posix {
 
@@ -50,11 +53,19 @@ std::string ReaderName(const SourceReader& reader);
 struct SourceRoot {
   std::string path;  // the folder's path, links resolved (as given, made absolute, when too long for that)
   struct stat info = {};
+  FoundFile found;  // what it is, for OpenFoundFile
+  UniqueFd fd;      // it (O_PATH), when error is 0
   SourceReader reader;
   int error = 0;        // errno when the path names no folder that may be read (ENOTDIR: not a folder)
   std::string problem;  // why, for standard error; empty when error is 0
 };
 SourceRoot ResolveSourceRoot(const std::string& given);
+
+/// Opens for reading the file a walk found, open as pathFd (an O_PATH descriptor of the file itself), with
+/// reader's rights: through /proc/self/fd, so never by a name that may lead elsewhere by now, and only while
+/// it is still the regular file found (a fifo, device or other file in its place is not opened at all). The
+/// descriptor (close-on-exec), or -1 with errno set and the reason in *why.
+int OpenFoundFile(int pathFd, const FoundFile& found, const SourceReader& reader, std::string* why);
 
 }  // namespace posix
 }  // namespace platform
