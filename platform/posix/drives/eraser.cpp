@@ -122,7 +122,7 @@ HRESULT BlankDrive(const std::string& address, int targetFd, EraseReporter& repo
   bool told = false;  // the reason is on standard error already
   if (decision.eraseHow == EraseHow::kInvalidateHeader) {
     told = !InvalidateHeader(drive.Drive(), targetFd);
-    if (told) hr = E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND;
+    if (told) hr = E_IMAPI_ERASE_DRIVE_FAILED_SPINUP_COMMAND;
   } else if (decision.eraseHow != EraseHow::kNothing) {
     burn::burn_disc_erase(drive.Drive(), decision.eraseHow == EraseHow::kFastBlank ? 1 : 0);
     // libburn cannot cancel a blank: a signal waits for its end, and then ends the process.
@@ -130,12 +130,12 @@ HRESULT BlankDrive(const std::string& address, int targetFd, EraseReporter& repo
                  [&](burn::burn_drive_status status, const burn::burn_progress& progress) {
                    reporter.Watch(status, progress);
                  });
-    if (!burn::burn_drive_wrote_well(drive.Drive())) hr = E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND;
+    if (!burn::burn_drive_wrote_well(drive.Drive())) hr = E_IMAPI_ERASE_DRIVE_FAILED_SPINUP_COMMAND;
   }
   std::string problem = TakeBurnProblem();
   if (FAILED(hr) || !problem.empty()) {
     if (!told) ReportProblem(problem.empty() ? "the drive could not erase the disc" : problem);
-    hr = E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND;
+    hr = E_IMAPI_ERASE_DRIVE_FAILED_SPINUP_COMMAND;
   }
   drive.Release(false);
   guard.Finish();

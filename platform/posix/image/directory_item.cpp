@@ -105,11 +105,11 @@ HRESULT ReadFailure(int error, bool folder, const std::string& where) {
   ReportProblem(where + ": " + strerror(error));
   switch (error) {
     case ELOOP:  // a link that leads to itself, or a loop of links
-      return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
+      return IMAPI_E_ISO9660_LEVELS;
     case ENAMETOOLONG:
       return IMAPI_E_INVALID_PATH;
     default:  // access denied, and every other reason a folder or file cannot be read
-      return folder ? IMAPI_E_DIR_READ_ACCESS_DENIED : IMAPI_E_FILE_READ_ACCESS_DENIED;
+      return folder ? IMAPI_E_DATA_STREAM_READ_FAILURE : IMAPI_E_DATA_STREAM_CREATE_FAILURE;
   }
 }
 
@@ -236,7 +236,7 @@ class TreeWalk {
     const struct stat& info = entry.info;
     if (!entry.refused.empty()) {
       ReportProblem(Shown(folder, name) + ": " + entry.refused);
-      return S_ISREG(info.st_mode) ? IMAPI_E_FILE_READ_ACCESS_DENIED : IMAPI_E_DIR_READ_ACCESS_DENIED;
+      return S_ISREG(info.st_mode) ? IMAPI_E_DATA_STREAM_CREATE_FAILURE : IMAPI_E_DATA_STREAM_READ_FAILURE;
     }
     if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) return S_OK;  // fifo, socket, device: no data
     records->Add(name.size(), entry.units);
@@ -314,11 +314,11 @@ class TreeWalk {
       if (!(level.id == id)) continue;
       ReportProblem(folder->Shown() + ": it leads back to " + level.folder->Shown() +
                     ", a folder above it (a loop of links)");
-      return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
+      return IMAPI_E_ISO9660_LEVELS;
     }
     if (m_levels.size() >= m_maxDepth) {
       ReportProblem(folder->Shown() + ": folders nested more than " + std::to_string(m_maxDepth) + " deep");
-      return IMAPI_E_DIRECTORY_NESTED_TOO_DEEP;
+      return IMAPI_E_ISO9660_LEVELS;
     }
     std::vector<Entry> entries;
     HRESULT hr = ReadEntries(folder, reader, &entries);
@@ -359,7 +359,7 @@ class TreeWalk {
     UniqueFd found(folder->Find(&why));
     if (!found.Valid()) {
       ReportProblem(folder->Shown() + ": " + why);
-      return errno == ENOMEM ? E_OUTOFMEMORY : IMAPI_E_DIR_READ_ACCESS_DENIED;
+      return errno == ENOMEM ? E_OUTOFMEMORY : IMAPI_E_DATA_STREAM_READ_FAILURE;
     }
     SourceFolderAt at;
     int error = DescribeFolder(found.Get(), folder->Shown(), &at);
@@ -369,7 +369,7 @@ class TreeWalk {
       error = errno;
       if (error != EACCES && error != EPERM) return ReadFailure(error, true, folder->Shown());
       ReportProblem(folder->Shown() + ": " + why);  // as the reader the system judged
-      return IMAPI_E_DIR_READ_ACCESS_DENIED;
+      return IMAPI_E_DATA_STREAM_READ_FAILURE;
     }
     DIR* listing = fdopendir(fd);
     if (listing == nullptr) {
@@ -447,8 +447,8 @@ HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDir
   if (root.error != 0) {
     ReportProblem(root.problem);
     return root.error == ENAMETOOLONG ? IMAPI_E_INVALID_PATH
-           : root.error == ELOOP      ? IMAPI_E_DIRECTORY_NESTED_TOO_DEEP
-                                      : IMAPI_E_DIR_READ_ACCESS_DENIED;
+           : root.error == ELOOP      ? IMAPI_E_ISO9660_LEVELS
+                                      : IMAPI_E_DATA_STREAM_READ_FAILURE;
   }
   if (!S_ISDIR(root.info.st_mode)) {
     ReportProblem(given + ": it is a file, not a folder");
