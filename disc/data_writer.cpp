@@ -27,6 +27,8 @@ bool CDiscFormatData::Initialize(CDiscRecorder* pDiscRecorder) {
   VARIANT_BOOL supported = VARIANT_FALSE;
   m_hrLast = m_pDiscFormatData->IsRecorderSupported(pDiscRecorder->m_pDiscRecorder, &supported);
   if (supported == VARIANT_FALSE) {
+    // The code that says why: the call's own when it failed, else the writer's for such a recorder.
+    if (SUCCEEDED(m_hrLast)) m_hrLast = E_IMAPI_DF2DATA_RECORDER_NOT_SUPPORTED;
     m_strError.Assign("Recorder not supported");
     return false;
   }

@@ -3,11 +3,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "disc/commands.h"
+#include "disc/failure_reasons.h"
 #include "disc/message_table.h"
 #include "disc/progress_display.h"
 #include "disc/recorder_lookup.h"
+#include "disc/stop_requests.h"
 
 namespace {
 
@@ -35,6 +38,16 @@ const CodeText kEraseErrors[] = {
     {0xC0AA0909, "The current media type is unsupported"},
 };
 
+// Names the program to the eraser as to the data writer, so that other programs see who erases. An eraser
+// that takes no name (Linux's) erases all the same.
+HRESULT NameTheEraser(IDiscFormat2Erase* eraser) {
+  CUtf8String name(kClientName);
+  BSTR client = SysAllocString(name.GetWide());
+  HRESULT hr = eraser->put_ClientName(client);
+  SysFreeString(client);
+  return hr == E_NOTIMPL ? S_OK : hr;
+}
+
 }  // namespace
 
 CUtf8String ImapiErrorText(HRESULT code) {
@@ -49,12 +62,21 @@ HRESULT EraseDisc(CDiscRecorder& recorder) {
   recorder.m_hrLast = CoCreateInstance(CLSID_MsftDiscFormat2Erase, nullptr, CLSCTX_INPROC_SERVER,
                                        IID_IDiscFormat2Erase, reinterpret_cast<void**>(&eraser));
   if (SUCCEEDED(recorder.m_hrLast) && eraser == nullptr) recorder.m_hrLast = E_POINTER;
-  if (FAILED(recorder.m_hrLast)) return recorder.m_hrLast;
+  if (FAILED(recorder.m_hrLast)) {
+    ReportFailure("the eraser cannot be made", recorder.m_hrLast);
+    return recorder.m_hrLast;
+  }
 
   recorder.m_hrLast = eraser->put_Recorder(recorder.m_pDiscRecorder);
-  if (SUCCEEDED(recorder.m_hrLast)) {
+  if (FAILED(recorder.m_hrLast)) {
+    ReportFailure("the eraser does not take the recorder", recorder.m_hrLast);
+  } else if (FAILED(recorder.m_hrLast = NameTheEraser(eraser))) {
+    ReportFailure("the eraser refuses the client name " + std::string(kClientName), recorder.m_hrLast);
+  } else {
     CProgressDisplay progress(eraser, ProgressKind::kErase);
+    CStopPhase phase(StopPhase::kErasing, [&progress](const std::string& text) { progress.Interject(text); });
     recorder.m_hrLast = eraser->EraseMedia();
+    if (FAILED(recorder.m_hrLast)) ReportFailure("the disc was not erased", recorder.m_hrLast);
   }
   eraser->Release();
   return recorder.m_hrLast;
@@ -66,7 +88,11 @@ int RunEraseCommand(const CStringList& args) {
   if (recorder == nullptr) return 1;
 
   printf("-erasing the disk\r\n");
-  HRESULT hr = EraseDisc(*recorder);
+  HRESULT hr;
+  {
+    CStopWatch stopWatch(StopPhase::kErasing);
+    hr = EraseDisc(*recorder);
+  }
   if (SUCCEEDED(hr))
     printf("-erase complete\r\n");
   else

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "disc/failure_reasons.h"
 #include "disc/message_table.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -63,16 +66,72 @@ void KeepPromisedFileSystems(IFileSystemImage* image) {
     image->put_FileSystemsToCreate(static_cast<FsiFileSystems>(kPromisedFileSystems));
 }
 
+// ISO 9660 at the highest interchange level the builder offers: the one that takes the largest files (a
+// file of 4 GiB or more needs level 3). A builder that names no levels keeps its own.
+void ChooseHighestIsoLevel(IFileSystemImage* image) {
+  SAFEARRAY* levels = nullptr;
+  if (FAILED(image->get_ISO9660InterchangeLevelsSupported(&levels)) || levels == nullptr) return;
+  LONG highest = 0;
+  void* data = nullptr;
+  if (SUCCEEDED(SafeArrayAccessData(levels, &data))) {
+    const VARIANT* items = static_cast<const VARIANT*>(data);
+    for (ULONG i = 0; i < levels->rgsabound[0].cElements; ++i) {
+      // The system gives them as VT_UI4 (get_ISO9660InterchangeLevelsSupported's page).
+      LONG level = items[i].vt == VT_UI4  ? static_cast<LONG>(items[i].ulVal)
+                   : items[i].vt == VT_I4 ? items[i].lVal
+                                          : 0;
+      if (level > highest) highest = level;
+    }
+    SafeArrayUnaccessData(levels);
+  }
+  SafeArrayDestroy(levels);
+  if (highest > 0) image->put_ISO9660InterchangeLevel(highest);
+}
+
+// The label as the builder takes it: the system's builder takes 15 characters, and a longer name it
+// refuses, leaving the disc a name made from the date; the first 15 go instead, and the user is told.
+CUtf8String VolumeName(const CUtf8String& label) {
+  int limit = platform::kVolumeNameCharacters;
+  if (limit <= 0 || label.GetLength() <= limit) return label;
+  std::string cut(label.GetText(), static_cast<size_t>(limit));
+  PrintReason("the volume name " + std::string(label.GetText()) + " has more than " + std::to_string(limit) +
+              " characters, which the system's image builder takes at most: the disc is named " + cut);
+  return CUtf8String(cut.c_str());
+}
+
+bool IsSeparator(WCHAR c) { return c == '\\' || c == '/'; }
+
+// A full path as the system's functions take it: without a trailing separator (but a root's), and from
+// the length where the classic limit bites (a folder's path takes MAX_PATH less room for an 8.3 name) in
+// the extended form "\\?\C:\..." or "\\?\UNC\server\share\..." ("Maximum Path Length Limitation").
+std::basic_string<WCHAR> SystemPathForm(std::basic_string<WCHAR> path) {
+  const size_t kClassicLimit = 260 - 12;
+  bool unc = path.size() > 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+  bool extended = unc && path.size() > 3 && (path[2] == '?' || path[2] == '.');
+  // "C:\" and "\\server\share\" keep theirs; a longer path loses every trailing separator.
+  size_t root = unc ? 2 : (path.size() > 2 && path[1] == ':' ? 3 : 1);
+  while (path.size() > root && IsSeparator(path.back())) path.pop_back();
+  if (extended || path.size() < kClassicLimit) return path;
+  static const WCHAR kDrive[] = {'\\', '\\', '?', '\\', 0};
+  static const WCHAR kUnc[] = {'\\', '\\', '?', '\\', 'U', 'N', 'C', 0};
+  if (unc) return kUnc + path.substr(1);
+  if (path.size() > 2 && path[1] == ':') return kDrive + path;
+  return path;
+}
+
 // The folder as the builder asks for it, a full path: a relative one is taken from the working folder now.
 // A path the system cannot make full goes as typed.
 BSTR FullPathBstr(CUtf8String& folder) {
   const WCHAR* typed = folder.GetWide();
+  std::basic_string<WCHAR> path = typed;
   DWORD units = GetFullPathNameW(typed, 0, nullptr, nullptr);
-  if (units == 0) return SysAllocString(typed);
-  std::vector<WCHAR> full(units);
-  DWORD written = GetFullPathNameW(typed, units, full.data(), nullptr);
-  if (written == 0 || written >= units) return SysAllocString(typed);
-  return SysAllocString(full.data());
+  if (units != 0) {
+    std::vector<WCHAR> full(units);
+    DWORD written = GetFullPathNameW(typed, units, full.data(), nullptr);
+    if (written != 0 && written < units) path = full.data();
+  }
+  if (platform::kWindowsPaths) path = SystemPathForm(path);
+  return SysAllocString(path.c_str());
 }
 
 }  // namespace
@@ -91,6 +150,7 @@ bool CreateImageStream(IStream** ppStream, LONG mediaType, LONG freeSectors, con
                                 reinterpret_cast<void**>(&image));
   if (FAILED(hr) || image == nullptr) {
     printf("Fatal Error: Could not create image to burn.");
+    ReportFailure("the image builder cannot be made", FAILED(hr) ? hr : E_POINTER);
     return false;
   }
 
@@ -98,15 +158,22 @@ bool CreateImageStream(IStream** ppStream, LONG mediaType, LONG freeSectors, con
   image->put_FileSystemsToCreate(static_cast<FsiFileSystems>(FsiFileSystemISO9660 | FsiFileSystemJoliet));
 
   printf("-Setting volume label.\r\n");
-  CUtf8String label(volumeLabel);
+  CUtf8String label = VolumeName(volumeLabel);
   BSTR name = SysAllocString(label.GetWide());
-  image->put_VolumeName(name);
+  hr = image->put_VolumeName(name);
   SysFreeString(name);
+  // A refused name would leave the disc one made from the date: the write stops instead.
+  if (FAILED(hr)) {
+    ReportFailure("the volume name " + std::string(label.GetText()) + " is refused", hr);
+    image->Release();
+    return false;
+  }
 
   image->ChooseImageDefaultsForMediaType(static_cast<IMAPI_MEDIA_PHYSICAL_TYPE>(mediaType));
   // The disc in the drive may hold less than its type: the folder is measured against what it has free.
   if (freeSectors > 0) image->put_FreeMediaBlocks(freeSectors);
   KeepPromisedFileSystems(image);
+  ChooseHighestIsoLevel(image);
   printf("-Chose media type: %s\r\n", MediaTypeName(mediaType).GetText());
 
   IFsiDirectoryItem* root = nullptr;
@@ -117,6 +184,7 @@ bool CreateImageStream(IStream** ppStream, LONG mediaType, LONG freeSectors, con
   // A platform call that succeeds without handing out its object counts as failed, like the builder's.
   if (FAILED(hr) || root == nullptr) {
     printf("Fatal Error: Could not get image root\r\n");
+    ReportFailure("the image has no root folder", FAILED(hr) ? hr : E_POINTER);
   } else {
     CUtf8String folder(sourceFolder);
     BSTR path = FullPathBstr(folder);
@@ -124,10 +192,13 @@ bool CreateImageStream(IStream** ppStream, LONG mediaType, LONG freeSectors, con
     SysFreeString(path);
     if (FAILED(hr)) {
       printf("Fatal Error: %s\r\n", ImageErrorText(hr).GetText());
+      ReportFailure("the files of " + std::string(sourceFolder.GetText()) + " cannot be added", hr);
     } else if (FAILED(hr = image->CreateResultImage(&result)) || result == nullptr) {
       printf("Fatal Error: Could not create burn image\r\n");
+      ReportFailure("the image cannot be laid out", FAILED(hr) ? hr : E_POINTER);
     } else if (FAILED(hr = result->get_ImageStream(ppStream)) || *ppStream == nullptr) {
       printf("Fatal Error: Unable to get stream\r\n");
+      ReportFailure("the image's stream cannot be had", FAILED(hr) ? hr : E_POINTER);
     } else {
       built = true;
     }

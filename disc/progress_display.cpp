@@ -6,6 +6,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "disc/failure_reasons.h"
+#include "disc/stop_requests.h"
 #include "platform/interface_defaults.h"
 
 /// The line the sinks draw on, behind a gate the display closes before it unsubscribes. A drawing and the
@@ -17,6 +19,12 @@ class CProgressGate {
   void Show(const std::string& text) {
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_pLine != nullptr) m_pLine->Show(text);
+  }
+  /// A reason line in place of the progress line, which the next event draws again below it.
+  void Interject(const std::string& text) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_pLine != nullptr) m_pLine->Clear();
+    PrintReason(text);
   }
   void Close() {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -80,12 +88,23 @@ bool LongArgument(const DISPPARAMS* params, UINT index, LONG* value) {
   return true;
 }
 
+// Cancels the write of the data writer an event comes from.
+void CancelWrite(IDispatch* object) {
+  IDiscFormat2Data* writer = nullptr;
+  if (object == nullptr ||
+      FAILED(object->QueryInterface(IID_IDiscFormat2Data, reinterpret_cast<void**>(&writer))) ||
+      writer == nullptr)
+    return;
+  writer->CancelWrite();
+  writer->Release();
+}
+
 class CWriteSink : public CSink<DDiscFormat2DataEvents> {
  public:
   explicit CWriteSink(std::shared_ptr<CProgressGate> gate)
       : CSink(IID_DDiscFormat2DataEvents, std::move(gate)) {}
 
-  HRESULT STDMETHODCALLTYPE Update(IDispatch*, IDispatch* progress) override {
+  HRESULT STDMETHODCALLTYPE Update(IDispatch* object, IDispatch* progress) override {
     if (progress == nullptr) return E_POINTER;
     IDiscFormat2DataEventArgs* arguments = nullptr;
     HRESULT hr =
@@ -101,6 +120,8 @@ class CWriteSink : public CSink<DDiscFormat2DataEvents> {
                     SUCCEEDED(arguments->get_RemainingTime(&state.remainingSeconds));
     arguments->Release();
     if (complete) m_gate->Show(WriteProgressText(state));
+    // The system takes a cancel only from within this event (CancelWrite's remarks).
+    if (CStopWatch::TakeCancel()) CancelWrite(object);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS* pDispParams, VARIANT*,
@@ -143,7 +164,9 @@ bool StandardErrorIsConsole() {
 }  // namespace
 
 CProgressDisplay::CProgressDisplay(IUnknown* source, ProgressKind kind) : m_pPoint(nullptr), m_nCookie(0) {
-  if (source == nullptr || !StandardErrorIsConsole()) return;
+  // A write's events are also where a stop request cancels it, whether a console shows them or not.
+  bool drawn = StandardErrorIsConsole();
+  if (source == nullptr || !(drawn || (kind == ProgressKind::kWrite && CStopWatch::Active()))) return;
   IConnectionPointContainer* container = nullptr;
   if (FAILED(source->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) ||
       container == nullptr)
@@ -153,7 +176,7 @@ CProgressDisplay::CProgressDisplay(IUnknown* source, ProgressKind kind) : m_pPoi
   HRESULT hr = container->FindConnectionPoint(events, &point);
   container->Release();
   if (FAILED(hr) || point == nullptr) return;
-  m_gate = std::make_shared<CProgressGate>(&m_line);
+  m_gate = std::make_shared<CProgressGate>(drawn ? &m_line : nullptr);
   IUnknown* sink = kind == ProgressKind::kWrite ? static_cast<IUnknown*>(new CWriteSink(m_gate))
                                                 : static_cast<IUnknown*>(new CEraseSink(m_gate));
   DWORD cookie = 0;
@@ -169,6 +192,13 @@ CProgressDisplay::CProgressDisplay(IUnknown* source, ProgressKind kind) : m_pPoi
 }
 
 CProgressDisplay::~CProgressDisplay() { Stop(); }
+
+void CProgressDisplay::Interject(const std::string& text) {
+  if (m_gate != nullptr)
+    m_gate->Interject(text);
+  else
+    PrintReason(text);
+}
 
 void CProgressDisplay::Stop() {
   // Closed first: an event still on its way while the subscription ends draws nothing.

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "disc/disc_master.h"
-#include "platform/utf8.h"
+#include "disc/failure_reasons.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -49,6 +50,25 @@ class CComparedNames {
   int m_nMore;
 };
 
+// The name a typed drive is looked up by. On the system's paths "E", "E:", "E:/" and "\\.\E:" all name
+// E:\, and a mounted folder's '/' are '\'. Elsewhere the drive as typed. Either ends in one '\', as the
+// recorders' names do.
+std::string LookupName(const char* typed) {
+  std::string name = typed;
+  if (platform::kWindowsPaths) {
+    for (char& c : name)
+      if (c == '/') c = '\\';
+    if (name.size() >= 6 && name.compare(0, 2, "\\\\") == 0 && (name[2] == '.' || name[2] == '?') &&
+        name[3] == '\\' && name[5] == ':')
+      name.erase(0, 4);
+    bool letter =
+        name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+    if (letter) name += ':';
+  }
+  if (name.empty() || name.back() != '\\') name += '\\';
+  return name;
+}
+
 }  // namespace
 
 CDiscRecorder* FindRecorderForDrive(CUtf8String& drive) {
@@ -56,6 +76,7 @@ CDiscRecorder* FindRecorderForDrive(CUtf8String& drive) {
     printf("-Fatal Error: No drive specified\r\n");
     return nullptr;
   }
+  std::string name = LookupName(drive.GetText());
   if (drive.GetText()[drive.GetLength() - 1] != '\\') drive.AppendChar('\\');
 
   CDiscMaster master;
@@ -70,10 +91,24 @@ CDiscRecorder* FindRecorderForDrive(CUtf8String& drive) {
     return nullptr;
   }
   CComparedNames compared;
+  // A recorder that another program holds may not give its names; it is kept, in case it is the drive.
+  CDiscRecorder* held = nullptr;
+  std::string holders;
+  int heldCount = 0;
   for (LONG i = 0; i < count; ++i) {
     CUtf8String id = master.GetUniqueId(i);
     CDiscRecorder* recorder = new CDiscRecorder();
     if (!recorder->Initialize(id)) {
+      std::string owner;
+      if (recorder->m_hrLast == E_IMAPI_RECORDER_LOCKED)
+        owner = recorder->GetExclusiveAccessOwner().GetText();
+      if (!owner.empty()) {
+        holders += (heldCount++ == 0 ? "" : ", ") + owner;
+        if (held == nullptr) {
+          held = recorder;
+          continue;
+        }
+      }
       delete recorder;
       continue;
     }
@@ -81,17 +116,29 @@ CDiscRecorder* FindRecorderForDrive(CUtf8String& drive) {
     std::string names;
     for (LONG j = 0; j < paths; ++j) {
       CUtf8String path = recorder->GetVolumePath(static_cast<ULONG>(j));
-      if (EqualIgnoringAsciiCase(path.GetText(), drive.GetText())) return recorder;
+      if (EqualIgnoringAsciiCase(path.GetText(), name.c_str())) {
+        delete held;
+        return recorder;
+      }
       names += (names.empty() ? "" : " or ") + std::string(path.GetText());
     }
     compared.Add(names);
     delete recorder;
   }
-  printf("Fatal Error: (%s) is not a writeable drive\r\n", drive.GetText());
+  // The one recorder that could not name itself stands for a drive that is no other kind of drive.
+  if (held != nullptr && heldCount == 1 && !platform::IsOtherKindOfDrive(name)) {
+    PrintReason("no recorder answers to " + name + " but one that " + holders +
+                " holds and that would not give its names: taking it for " + name);
+    return held;
+  }
+  delete held;
+  // The drive as typed, in whatever letters: through the console's own text where it is one.
+  platform::WriteText(stdout,
+                      "Fatal Error: (" + std::string(drive.GetText()) + ") is not a writeable drive\r\n");
   // Standard output keeps the system's line; which names would have worked goes to standard error.
   std::string reason = "no recorder answers to " + std::string(drive.GetText()) + "; " + compared.Text();
-  fflush(stdout);
-  fprintf(stderr, "morvadyn: %s\n", platform::PrintableText(reason, 2048).c_str());
-  fflush(stderr);
+  if (heldCount == 1) reason += "; a recorder that " + holders + " holds would not give its names";
+  if (heldCount > 1) reason += "; recorders that " + holders + " hold would not give their names";
+  PrintReason(reason);
   return nullptr;
 }

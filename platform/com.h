@@ -14,6 +14,7 @@
 #include <objbase.h>
 #include <ocidl.h>
 #include <oleauto.h>
+#include <shlwapi.h>
 
 // The window-class call of winuser.h is a macro that would rename platform::RegisterClass.
 #undef RegisterClass
@@ -161,6 +162,28 @@ struct IStream : ISequentialStream {
   ~IStream() = default;
 };
 
+// Stream modes, seek origins and Stat's flags.
+constexpr DWORD STGM_READ = 0x0;
+constexpr DWORD STGM_WRITE = 0x1;
+constexpr DWORD STGM_READWRITE = 0x2;
+constexpr DWORD STGM_SHARE_DENY_WRITE = 0x20;
+constexpr DWORD STGM_CREATE = 0x1000;
+constexpr DWORD STREAM_SEEK_SET = 0;
+constexpr DWORD STREAM_SEEK_CUR = 1;
+constexpr DWORD STREAM_SEEK_END = 2;
+constexpr DWORD STATFLAG_DEFAULT = 0;
+constexpr DWORD STATFLAG_NONAME = 1;
+constexpr DWORD STGTY_STREAM = 2;
+constexpr HRESULT STG_E_INVALIDFUNCTION = MakeResult(0x80030001);
+constexpr HRESULT STG_E_INVALIDPOINTER = MakeResult(0x80030009);
+
+/// A stream over the file at pszFile, for reading (grfMode STGM_READ, with STGM_SHARE_DENY_WRITE or not);
+/// the other arguments as the system takes them (dwAttributes and pstmTemplate are not used, fCreate must be
+/// FALSE). The platform's opener decides how the file is reached (SetStreamOnFileOpener); without one,
+/// E_NOTIMPL.
+HRESULT SHCreateStreamOnFileEx(const WCHAR* pszFile, DWORD grfMode, DWORD dwAttributes, BOOL fCreate,
+                               IStream* pstmTemplate, IStream** ppstm);
+
 struct IEnumVARIANT : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) = 0;
   virtual HRESULT STDMETHODCALLTYPE Skip(ULONG celt) = 0;
@@ -233,12 +256,14 @@ enum VARENUM : VARTYPE {
   VT_BOOL = 11,
   VT_VARIANT = 12,
   VT_UNKNOWN = 13,
+  VT_UI4 = 19,
 };
 
 struct VARIANT {
   VARTYPE vt;
   union {
     LONG lVal;
+    ULONG ulVal;
     VARIANT_BOOL boolVal;
     BSTR bstrVal;
     IUnknown* punkVal;
@@ -303,6 +328,14 @@ class ScopedClassRegistration {
  private:
   void* m_pSaved;
 };
+
+#ifndef _WIN32
+/// How SHCreateStreamOnFileEx opens a file for reading on Linux: the posix platform walks the path the way it
+/// walks a source folder; the fake opens a test's file. path: as given; mode: the STGM bits.
+using StreamOnFileOpener = std::function<HRESULT(const WCHAR* path, DWORD mode, IStream** stream)>;
+/// Puts opener in place and returns the one it replaces (empty when there was none).
+StreamOnFileOpener SetStreamOnFileOpener(StreamOnFileOpener opener);
+#endif
 
 /// Live BSTRs and SAFEARRAYs, so tests can prove that every one the system received was freed. Counted by
 /// the Linux stand-ins only: on Windows the system allocates them and both counts stay 0.

@@ -32,6 +32,8 @@ typedef uint32_t DWORD;
 typedef uint16_t WORD;
 typedef uint16_t USHORT;
 typedef int BOOL;
+constexpr BOOL FALSE = 0;
+constexpr BOOL TRUE = 1;
 typedef short VARIANT_BOOL;
 typedef OLECHAR* BSTR;
 typedef uint32_t UINT;
@@ -109,6 +111,17 @@ void GetLocalTime(SYSTEMTIME* lpSystemTime);
 /// asked, at its last name (null when it ends in a separator); otherwise the units it needs, NUL included.
 /// 0 for an empty path, or when the working folder cannot be named.
 DWORD GetFullPathNameW(const WCHAR* lpFileName, DWORD nBufferLength, WCHAR* lpBuffer, WCHAR** lpFilePart);
+
+// What a path names, as GetFileAttributesW tells it.
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+
+/// FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_NORMAL for a regular file, FILE_ATTRIBUTE_DEVICE for
+/// anything else (a device node, a fifo, a socket); a link is followed. INVALID_FILE_ATTRIBUTES when the path
+/// names nothing that can be looked at.
+DWORD GetFileAttributesW(const WCHAR* lpFileName);
 
 // The standard handles and what they lead to.
 typedef void* HANDLE;

@@ -2,7 +2,10 @@
 #include "platform/fake/fake_world.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "platform/disc_rules.h"
 #include "platform/interface_defaults.h"
@@ -120,7 +123,7 @@ HRESULT Query(World::Object* object, REFIID riid, void** ppv, const IID& offered
 // --- the image builder and its objects ---------------------------------------------------------------
 
 struct ImageState {
-  ImageContent content{"", false, "", FsiFileSystemISO9660 | FsiFileSystemJoliet, -1, 0};
+  ImageContent content{"", false, "", FsiFileSystemISO9660 | FsiFileSystemJoliet, -1};
   bool treeAdded = false;
 };
 
@@ -130,6 +133,63 @@ class FakeStream : public platform::InterfaceDefaults<IStream>, public World::Ob
   FAKE_IUNKNOWN(IStream)
   ImageContent m_content;
 };
+
+// An image file's stream, as SHCreateStreamOnFileEx gives one: the file's bytes from a position.
+class FakeFileStream : public platform::InterfaceDefaults<IStream>, public World::Object {
+ public:
+  FakeFileStream(World* world, const std::string& path, uint64_t size)
+      : Object(world, "IStream"), m_file(std::filesystem::u8path(path), std::ios::binary), m_size(size) {}
+  FAKE_IUNKNOWN(IStream)
+  HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
+    FAKE_CALL("Read", std::to_string(cb));
+    if (pcbRead != nullptr) *pcbRead = 0;
+    if (pv == nullptr) return STG_E_INVALIDPOINTER;
+    m_file.clear();
+    m_file.seekg(static_cast<std::streamoff>(m_position));
+    m_file.read(static_cast<char*>(pv), cb);
+    ULONG got = static_cast<ULONG>(m_file.gcount());
+    m_position += got;
+    if (pcbRead != nullptr) *pcbRead = got;
+    return got == cb ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
+                                 ULARGE_INTEGER* plibNewPosition) override {
+    FAKE_CALL("Seek", std::to_string(dlibMove.QuadPart) + "," + std::to_string(dwOrigin));
+    int64_t base = dwOrigin == STREAM_SEEK_SET   ? 0
+                   : dwOrigin == STREAM_SEEK_CUR ? static_cast<int64_t>(m_position)
+                   : dwOrigin == STREAM_SEEK_END ? static_cast<int64_t>(m_size)
+                                                 : -1;
+    if (base < 0 || base + dlibMove.QuadPart < 0) return STG_E_INVALIDFUNCTION;
+    m_position = static_cast<uint64_t>(base + dlibMove.QuadPart);
+    if (plibNewPosition != nullptr) plibNewPosition->QuadPart = m_position;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override {
+    FAKE_CALL("Stat", std::to_string(grfStatFlag));
+    if (pstatstg == nullptr) return STG_E_INVALIDPOINTER;
+    *pstatstg = STATSTG{};
+    pstatstg->type = STGTY_STREAM;
+    pstatstg->cbSize.QuadPart = m_size;
+    return S_OK;
+  }
+
+ private:
+  std::ifstream m_file;
+  uint64_t m_size;
+  uint64_t m_position = 0;
+};
+
+// The bytes of a stream that is not the image builder's, from where it stands to its end, as the system's
+// writer takes an image file's; false when its size is unknown or no multiple of 2048.
+bool ReadImageFile(IStream* stream, std::string* bytes) {
+  STATSTG stat{};
+  if (FAILED(stream->Stat(&stat, STATFLAG_NONAME)) || stat.cbSize.QuadPart % 2048 != 0) return false;
+  std::vector<char> buffer(64 * 1024);
+  ULONG got = 0;
+  while (SUCCEEDED(stream->Read(buffer.data(), static_cast<ULONG>(buffer.size()), &got)) && got > 0)
+    bytes->append(buffer.data(), got);
+  return true;
+}
 
 class FakeResultImage : public platform::InterfaceDefaults<IFileSystemImageResult>, public World::Object {
  public:
@@ -211,6 +271,21 @@ class FakeImageBuilder : public platform::InterfaceDefaults<IFileSystemImage>, p
     FAKE_CALL("put_FreeMediaBlocks", std::to_string(newVal));
     if (newVal < 0) return E_INVALIDARG;
     m_image->content.freeMediaBlocks = newVal;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ISO9660InterchangeLevelsSupported(SAFEARRAY** pVal) override {
+    FAKE_CALL("get_ISO9660InterchangeLevelsSupported", "");
+    if (pVal == nullptr) return E_POINTER;
+    *pVal = VariantArray(3, [](size_t i, VARIANT& item) {
+      item.vt = VT_UI4;
+      item.ulVal = static_cast<ULONG>(i + 1);
+    });
+    return *pVal == nullptr ? E_OUTOFMEMORY : S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ISO9660InterchangeLevel(LONG newVal) override {
+    FAKE_CALL("put_ISO9660InterchangeLevel", std::to_string(newVal));
+    if (newVal < 1 || newVal > 3) return IMAPI_E_INVALID_PARAM;
+    m_image->content.iso9660Level = newVal;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Root(IFsiDirectoryItem** pVal) override {
@@ -371,6 +446,17 @@ class RecorderBinding {
   FakeRecorder* m_pBound;
 };
 
+// put_ClientName of the data writer and the eraser: a valid name is kept, another refused with the class's
+// own code.
+HRESULT PutClientName(World::Object* object, BSTR value, HRESULT invalid, std::string* kept) {
+  std::string name = ToUtf8(value);
+  HRESULT injected = S_OK;
+  if (object->Faulted("put_ClientName", name, injected)) return injected;
+  if (!platform::IsValidClientName(name)) return invalid;
+  *kept = name;
+  return S_OK;
+}
+
 class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>,
                        public World::Object,
                        public EventSource {
@@ -401,11 +487,7 @@ class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>,
     return m_binding.Bind(*m_pObjects, value, true);
   }
   HRESULT STDMETHODCALLTYPE put_ClientName(BSTR value) override {
-    std::string name = ToUtf8(value);
-    FAKE_CALL("put_ClientName", name);
-    if (!platform::IsValidClientName(name)) return E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID;
-    m_strClientName = name;
-    return S_OK;
+    return PutClientName(this, value, E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID, &m_strClientName);
   }
   HRESULT STDMETHODCALLTYPE get_SupportedMediaTypes(SAFEARRAY** value) override {
     FAKE_CALL("get_SupportedMediaTypes", "");
@@ -437,6 +519,25 @@ class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>,
     *value = sectors;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE get_MediaHeuristicallyBlank(VARIANT_BOOL* value) override {
+    FAKE_CALL("get_MediaHeuristicallyBlank", "");
+    if (value == nullptr) return E_POINTER;
+    if (m_binding.m_pBound == nullptr) return E_IMAPI_RECORDER_REQUIRED;
+    const Recorder& recorder = *m_binding.m_pBound->m_pRecorder;
+    if (recorder.mediaType == IMAPI_MEDIA_TYPE_UNKNOWN) return E_IMAPI_RECORDER_MEDIA_NO_MEDIA;
+    *value = recorder.blank ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CancelWrite() override {
+    FAKE_CALL("CancelWrite", "");
+    if (!m_bWriting) return E_IMAPI_DF2DATA_WRITE_NOT_IN_PROGRESS;
+    if (!m_bRaising) {
+      m_pWorld->Problem(m_strName + ": CancelWrite called outside a progress event");
+      return E_FAIL;
+    }
+    m_bCancelled = true;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE put_ForceMediaToBeClosed(VARIANT_BOOL value) override {
     FAKE_CALL("put_ForceMediaToBeClosed", BoolText(value));
     m_bForceClose = value != VARIANT_FALSE;
@@ -447,24 +548,49 @@ class FakeDataWriter : public platform::InterfaceDefaults<IDiscFormat2Data>,
     if (data == nullptr) return E_POINTER;
     if (m_binding.m_pBound == nullptr) return E_IMAPI_RECORDER_REQUIRED;
     FakeStream* stream = FindOwn<FakeStream>(*m_pObjects, data);
-    if (stream == nullptr) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
+    std::string imageFile;
+    if (stream == nullptr && !ReadImageFile(data, &imageFile)) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
     if (m_strClientName.empty()) return E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID;
     Recorder& recorder = *m_binding.m_pBound->m_pRecorder;
     if (recorder.mediaType == IMAPI_MEDIA_TYPE_UNKNOWN) return E_IMAPI_RECORDER_MEDIA_NO_MEDIA;
     if (LockedByOther(recorder, m_binding.m_pBound)) return E_IMAPI_RECORDER_LOCKED;
     if (!IsWritableMedia(recorder.mediaType)) return E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
     if (!recorder.blank) return E_IMAPI_DF2DATA_MEDIA_NOT_BLANK;
-    recorder.burns.push_back(Burn{stream->m_content, m_bForceClose, m_strClientName});
+    m_bWriting = true;
+    m_bCancelled = false;
+    Raise(recorder.writeEvents, recorder.lateWriteEvents);
+    if (recorder.writeBlocks) {
+      WriteEvent writing;
+      writing.sectorCount = 100000;
+      for (int tick = 0; tick < 500 && !m_bCancelled; ++tick) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        writing.lastWrittenLba = std::min<LONG>(tick * 200, writing.sectorCount);
+        Raise({writing}, recorder.lateWriteEvents);
+      }
+    }
+    m_bWriting = false;
     recorder.blank = false;
-    RaiseWrite(static_cast<IDiscFormat2Data*>(this), recorder.writeEvents, recorder.lateWriteEvents);
+    if (m_bCancelled) return E_IMAPI_REQUEST_CANCELLED;
+    ImageContent image = stream != nullptr ? stream->m_content : ImageContent{"", false, "", 0, -1};
+    recorder.burns.push_back(Burn{image, m_bForceClose, m_strClientName, imageFile});
     return S_OK;
   }
 
  private:
+  // Raises events with the write marked as inside them, where the system takes a cancel.
+  void Raise(const std::vector<WriteEvent>& events, const std::vector<WriteEvent>& late) {
+    m_bRaising = true;
+    RaiseWrite(static_cast<IDiscFormat2Data*>(this), events, late);
+    m_bRaising = false;
+  }
+
   const std::vector<std::unique_ptr<World::Object>>* m_pObjects;
   RecorderBinding m_binding;
   std::string m_strClientName;
   bool m_bForceClose;
+  bool m_bWriting = false;
+  bool m_bRaising = false;
+  bool m_bCancelled = false;
 };
 
 class FakeEraser : public platform::InterfaceDefaults<IDiscFormat2Erase>,
@@ -486,6 +612,9 @@ class FakeEraser : public platform::InterfaceDefaults<IDiscFormat2Erase>,
     FAKE_CALL("put_Recorder", "");
     return m_binding.Bind(*m_pObjects, value, false);
   }
+  HRESULT STDMETHODCALLTYPE put_ClientName(BSTR value) override {
+    return PutClientName(this, value, E_IMAPI_ERASE_CLIENT_NAME_IS_NOT_VALID, &m_strClientName);
+  }
   HRESULT STDMETHODCALLTYPE EraseMedia() override {
     FAKE_CALL("EraseMedia", "");
     if (m_binding.m_pBound == nullptr) return E_IMAPI_RECORDER_REQUIRED;
@@ -496,6 +625,7 @@ class FakeEraser : public platform::InterfaceDefaults<IDiscFormat2Erase>,
     recorder.blank = true;
     recorder.burns.clear();
     ++recorder.erasures;
+    recorder.eraserClientName = m_strClientName;
     RaiseErase(static_cast<IDiscFormat2Erase*>(this), recorder.eraseEvents);
     return S_OK;
   }
@@ -503,6 +633,7 @@ class FakeEraser : public platform::InterfaceDefaults<IDiscFormat2Erase>,
  private:
   const std::vector<std::unique_ptr<World::Object>>* m_pObjects;
   RecorderBinding m_binding;
+  std::string m_strClientName;
 };
 
 struct ClassInfo {
@@ -569,9 +700,30 @@ World::World()
       m_imageFileSystemsMade(FsiFileSystemISO9660 | FsiFileSystemJoliet),
       m_imageFileSystemDefaults(FsiFileSystemISO9660 | FsiFileSystemJoliet) {
   RegisterClasses();
+#ifndef _WIN32
+  // Windows has the system's own; on Linux the world opens a test's files for it.
+  m_savedStreamOpener =
+      platform::SetStreamOnFileOpener([this](const WCHAR* path, DWORD, IStream** stream) -> HRESULT {
+        std::string name = ToUtf8(path);
+        Log("SHCreateStreamOnFileEx(" + name + ")");
+        HRESULT hr = S_OK;
+        if (TakeFault("SHCreateStreamOnFileEx", hr)) return hr;
+        if (!Exists(name)) return MakeResult(0x80070002);
+        if (IsDirectory(name)) return E_ACCESSDENIED;
+        std::error_code error;
+        uintmax_t size = std::filesystem::file_size(std::filesystem::u8path(name), error);
+        if (error) return E_ACCESSDENIED;
+        *stream = Adopted(new FakeFileStream(this, name, size));
+        return S_OK;
+      });
+#endif
 }
 
-World::~World() = default;
+World::~World() {
+#ifndef _WIN32
+  platform::SetStreamOnFileOpener(m_savedStreamOpener);
+#endif
+}
 
 Recorder& World::AddRecorder(const std::string& uniqueId, const std::vector<std::string>& volumePaths) {
   m_recorders.emplace_back();
@@ -632,6 +784,16 @@ void World::RegisterClasses() {
 }
 
 void World::Inject(const Fault& fault) { m_faults.push_back(fault); }
+
+void World::OnCall(const std::string& prefix, std::function<void()> hook) {
+  m_hooks.emplace_back(prefix, std::move(hook));
+}
+
+void World::Log(const std::string& entry) {
+  m_calls.push_back(entry);
+  for (const auto& hook : m_hooks)
+    if (entry.compare(0, hook.first.size(), hook.first) == 0) hook.second();
+}
 
 bool World::TakeFault(const std::string& method, HRESULT& result) {
   auto count = std::find_if(m_callCounts.begin(), m_callCounts.end(),

@@ -5,6 +5,7 @@
 
 #include "platform/posix/drives/eraser.h"
 #include "platform/posix/image/file_system_image.h"
+#include "platform/posix/image/image_file_stream.h"
 #include "platform/posix/recorders/disc_master.h"
 #include "platform/posix/recorders/disc_recorder.h"
 #include "platform/posix/recorders/recorders.h"
@@ -36,6 +37,7 @@ void RegisterPosixClasses() {
   RegisterClass(CLSID_MsftDiscFormat2Data, CLSCTX_INPROC_SERVER, FactoryOf<posix::DataWriter>());
   RegisterClass(CLSID_MsftDiscFormat2Erase, CLSCTX_INPROC_SERVER, FactoryOf<posix::Eraser>());
   RegisterClass(CLSID_MsftFileSystemImage, CLSCTX_ALL, FactoryOf<posix::FileSystemImage>());
+  SetStreamOnFileOpener(posix::OpenImageFileStream);
 }
 
 void SetRecorderSetting(const char* value) {

@@ -23,6 +23,7 @@ int wmain(int argc, wchar_t* argv[]) {
       return 1;
     }
   }
-  // The lines go out as the program's UTF-8 bytes, as on Linux; the console's code page is left alone.
+  // The lines go out as the program's UTF-8 bytes, as on Linux; the console's code page is left alone, and
+  // text from outside reaches a console as UTF-16 (platform::WriteText).
   return ProgramMain(argc, argv);
 }

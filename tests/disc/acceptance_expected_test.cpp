@@ -80,17 +80,25 @@ std::vector<Step> Steps() {
       {"empty-drive-erase.txt", Media(IMAPI_MEDIA_TYPE_UNKNOWN), {"/erase", "E:"}, 1},
       // A second program while the first one writes.
       {"lock.txt", [](fake::World&, fake::Recorder& r) { r.lockOwner = "morvadyn"; }, kWrite, 1},
+      // Another program holding the recorder under its own name.
+      {"lock-tester.txt", [](fake::World&, fake::Recorder& r) { r.lockOwner = "Tester"; }, kWrite, 1},
+      // A disc that holds data, refused before the image is made, whatever its kind.
+      {"not-blank.txt", Media(IMAPI_MEDIA_TYPE_CDR, false), kWrite, 1},
   };
   for (const auto& media : kMedia) {
     std::string folder = std::string(media.folder) + "/";
-    // A write; one the recorder refuses (a disc that is not blank); the folder larger than the disc, or a
-    // file that cannot be read, found while the folder is added or when the image is laid out.
+    // A write; one the recorder refuses or that is stopped once it has begun (here: too large for the
+    // disc); the folder larger than the disc, or a file that cannot be read, found while the folder is
+    // added or when the image is laid out.
     steps.push_back({folder + "write.txt", Media(media.type), kWrite, 0});
-    steps.push_back({folder + "write-refused.txt", Media(media.type, false), kWrite, 1});
+    steps.push_back(
+        {folder + "write-refused.txt",
+         Failing(media.type, "IDiscFormat2Data::Write", E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA),
+         kWrite, 1});
     steps.push_back({folder + "too-much.txt",
                      Failing(media.type, "IFsiDirectoryItem::AddTree", IMAPI_E_IMAGE_SIZE_LIMIT), kWrite, 1});
     steps.push_back({folder + "unreadable.txt",
-                     Failing(media.type, "IFsiDirectoryItem::AddTree", IMAPI_E_FILE_READ_ACCESS_DENIED),
+                     Failing(media.type, "IFsiDirectoryItem::AddTree", IMAPI_E_DATA_STREAM_CREATE_FAILURE),
                      kWrite, 1});
     steps.push_back({folder + "image-refused.txt",
                      Failing(media.type, "IFileSystemImage::CreateResultImage", E_FAIL), kWrite, 1});

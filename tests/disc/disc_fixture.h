@@ -11,7 +11,36 @@
 #include <vector>
 
 #include "platform/fake/fake_world.h"
+#include "platform/fake/stderr_capture.h"
+#include "platform/system.h"
 #include "tests/support/command_runner.h"
+
+/// A reason line the disc code prints for a failing platform call where the platform's classes do not say
+/// why themselves (the system's, on Windows); where they do (Linux), the fake standing in for them says
+/// nothing, and neither does the disc code.
+inline std::string ClassReason(const std::string& line) {
+  return platform::kClassesReportFailures ? std::string() : "morvadyn: " + line + "\n";
+}
+
+/// Whether standard error holds exactly the expected lines (its line ends as "\n"); "{system}" in them stands
+/// for the system's own text of a code, which must be there (one line, not empty).
+inline ::testing::AssertionResult ReasonsMatch(const std::string& expected, std::string err) {
+  // Standard error may be in text mode, where each line ends in "\r\n".
+  for (size_t at; (at = err.find("\r\n")) != std::string::npos;) err.erase(at, 1);
+  size_t hole = expected.find("{system}");
+  if (hole == std::string::npos) {
+    if (expected == err) return ::testing::AssertionSuccess();
+  } else {
+    std::string head = expected.substr(0, hole);
+    std::string tail = expected.substr(hole + 8);
+    if (err.size() > head.size() + tail.size() && err.compare(0, head.size(), head) == 0 &&
+        err.compare(err.size() - tail.size(), tail.size(), tail) == 0 &&
+        err.substr(head.size(), err.size() - head.size() - tail.size()).find('\n') == std::string::npos)
+      return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "standard error holds \"" << err << "\", expected \"" << expected << "\"";
+}
 
 class DiscTest : public ::testing::Test {
  protected:
@@ -41,6 +70,13 @@ class DiscTest : public ::testing::Test {
     for (std::string& arg : args) arg = WithSource(arg);
     args.insert(args.begin(), "/noheader");
     return RunInProcess(args);
+  }
+  /// The same, with what standard error received in *err.
+  CommandResult Run(std::vector<std::string> args, std::string* err) {
+    platform::StderrCapture capture(false);
+    CommandResult result = Run(std::move(args));
+    *err = capture.Finish();
+    return result;
   }
 
   std::string Source() const { return m_source.string(); }

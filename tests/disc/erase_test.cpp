@@ -14,6 +14,7 @@ struct EraseCase {
   std::vector<std::string> args;
   std::string out;
   int exitCode;
+  std::string reason;  // standard error: a line of ClassReason ("" for none)
 };
 
 void PrintTo(const EraseCase& row, std::ostream* os) { *os << row.name; }
@@ -26,9 +27,15 @@ const EraseCase kEraseCases[] = {
      [](fake::World&, fake::Recorder& r) { r.mediaType = IMAPI_MEDIA_TYPE_CDRW; },
      {"/erase", "E:"},
      kErasing + "-erase complete\r\n",
-     0},
+     0,
+     ""},
     // No drive: only the lookup's line.
-    {"NoDrive", [](fake::World&, fake::Recorder&) {}, {"/erase"}, "-Fatal Error: No drive specified\r\n", 1},
+    {"NoDrive",
+     [](fake::World&, fake::Recorder&) {},
+     {"/erase"},
+     "-Fatal Error: No drive specified\r\n",
+     1,
+     ""},
     // The eraser cannot be created; the fatal line has no line end.
     {"EraserNotCreated",
      [](fake::World& w, fake::Recorder&) {
@@ -36,7 +43,8 @@ const EraseCase kEraseCases[] = {
      },
      {"/erase", "E:"},
      kErasing + "Fatal Error: Failed to allocate the required memory",
-     1},
+     1,
+     ClassReason("the eraser cannot be made: {system} (0x8007000E)")},
     // The eraser's creation succeeds without an object: an invalid pointer, not a finished erase.
     {"EraserCreatedWithoutObject",
      [](fake::World& w, fake::Recorder&) {
@@ -44,7 +52,8 @@ const EraseCase kEraseCases[] = {
      },
      {"/erase", "E:"},
      kErasing + "Fatal Error: Pointer is not valid",
-     1},
+     1,
+     ClassReason("the eraser cannot be made: {system} (0x80004003)")},
     // put_Recorder fails.
     {"PutRecorderFails",
      [](fake::World& w, fake::Recorder&) {
@@ -52,7 +61,8 @@ const EraseCase kEraseCases[] = {
      },
      {"/erase", "E:"},
      kErasing + "Fatal Error: Unspecified failure",
-     1},
+     1,
+     ClassReason("the eraser does not take the recorder: {system} (0x80004005)")},
     // EraseMedia fails with a code of the table.
     {"EraseTimesOut",
      [](fake::World& w, fake::Recorder&) {
@@ -60,7 +70,9 @@ const EraseCase kEraseCases[] = {
      },
      {"/erase", "E:"},
      kErasing + "Fatal Error: The drive did not complete the erase in one hour",
-     1},
+     1,
+     ClassReason("the disc was not erased: the drive did not finish the erase within an hour (a bad disc "
+                 "gives this too) (0x80AA0906)")},
     // A code outside the table.
     {"UnknownCode",
      [](fake::World& w, fake::Recorder&) {
@@ -68,13 +80,15 @@ const EraseCase kEraseCases[] = {
      },
      {"/erase", "E:"},
      kErasing + "Fatal Error: Could not erase the disk (Is it read only?)",
-     1},
+     1,
+     ClassReason("the disc was not erased: {system} (0x80070005)")},
     // Write-once media cannot be erased.
     {"WriteOnceMedia",
      [](fake::World&, fake::Recorder& r) { r.mediaType = IMAPI_MEDIA_TYPE_DVDPLUSR; },
      {"/erase", "E:"},
      kErasing + "Fatal Error: The current media type is unsupported",
-     1},
+     1,
+     ClassReason("the disc was not erased: the eraser does not erase this kind of disc (0xC0AA0909)")},
     // Another program holds the recorder: the erase is attempted and the platform refuses.
     {"LockedByAnotherProgram",
      [](fake::World&, fake::Recorder& r) {
@@ -83,13 +97,34 @@ const EraseCase kEraseCases[] = {
      },
      {"/erase", "E:"},
      kErasing + "Fatal Error: The device has been exclusively locked",
-     1},
+     1,
+     ClassReason("the disc was not erased: another program holds the recorder locked (0xC0AA0210)")},
+    // The eraser is told who erases, as the data writer is; a refused name stops the erase.
+    {"ClientNameRefused",
+     [](fake::World& w, fake::Recorder&) {
+       w.Inject({"IDiscFormat2Erase::put_ClientName", E_IMAPI_ERASE_CLIENT_NAME_IS_NOT_VALID});
+     },
+     {"/erase", "E:"},
+     kErasing + "Fatal Error: Could not erase the disk (Is it read only?)",
+     1,
+     ClassReason("the eraser refuses the client name morvadyn: the client name is not valid (0xC0AA090B)")},
+    // An eraser that takes no name (Linux's) erases all the same.
+    {"ClientNameNotTaken",
+     [](fake::World& w, fake::Recorder& r) {
+       r.mediaType = IMAPI_MEDIA_TYPE_CDRW;
+       w.Inject({"IDiscFormat2Erase::put_ClientName", E_NOTIMPL});
+     },
+     {"/erase", "E:"},
+     kErasing + "-erase complete\r\n",
+     0,
+     ""},
     // "/write" comes first in the command table.
     {"WriteWinsOverErase",
      [](fake::World&, fake::Recorder&) {},
      {"/erase", "E:", "/write", "{src}", "C:"},
      "Fatal Error: (C:\\) is not a writeable drive\r\n",
-     1},
+     1,
+     "morvadyn: no recorder answers to C:\\; the recorders answer to E:\\\n"},
 };
 
 class EraseCommandTest : public DriveETest, public ::testing::WithParamInterface<EraseCase> {};
@@ -98,8 +133,10 @@ TEST_P(EraseCommandTest, PrintsItsLinesAndExitCode) {
   driveE.blank = false;
   driveE.burns.push_back({});
   GetParam().setUp(world, driveE);
-  CommandResult result = Run(GetParam().args);
+  std::string err;
+  CommandResult result = Run(GetParam().args, &err);
   EXPECT_EQ(GetParam().out, result.out);
+  EXPECT_TRUE(ReasonsMatch(GetParam().reason, err));
   EXPECT_EQ(GetParam().exitCode, result.exitCode);
   EXPECT_EQ(GetParam().exitCode == 0, driveE.blank);
   EXPECT_EQ(0u, CountCalls("IDiscRecorder2::AcquireExclusiveAccess"));  // an erase takes no lock
@@ -107,6 +144,14 @@ TEST_P(EraseCommandTest, PrintsItsLinesAndExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(Erase, EraseCommandTest, ::testing::ValuesIn(kEraseCases),
                          [](const ::testing::TestParamInfo<EraseCase>& info) { return info.param.name; });
+
+TEST_F(DriveETest, TheEraserIsToldWhoErases) {
+  driveE.mediaType = IMAPI_MEDIA_TYPE_DVDDASHRW;
+  ASSERT_EQ(0, Run({"/erase", "E:"}).exitCode);
+  EXPECT_EQ("morvadyn", driveE.eraserClientName);
+  EXPECT_LT(world.IndexOfCall("IDiscFormat2Erase::put_ClientName(morvadyn)"),
+            world.IndexOfCall("IDiscFormat2Erase::EraseMedia"));
+}
 
 TEST_F(DiscTest, EraseDiscWithoutPlatformRecorderFailsAndCreatesNothing) {
   CDiscRecorder recorder;

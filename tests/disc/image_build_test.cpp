@@ -44,7 +44,7 @@ TEST_P(MediaDefaultsTest, IsoAndJolietStayInTheImage) {
 INSTANTIATE_TEST_SUITE_P(Image, MediaDefaultsTest, ::testing::ValuesIn(kDefaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DriveETest, FileSystemsAreSetBeforeTheLabelAndCheckedAfterTheMediaDefaults) {
+TEST_F(DriveETest, FileSystemsAreSetBeforeTheLabelAndCheckedAfterTheMediaDefaultsAndTheHighestIsoLevelLast) {
   world.SetImageFileSystems(kIso | kJoliet | kUdf, kUdf);
   ASSERT_EQ(0, Run({"/write", "{src}", "E:", "/vol", "Backup"}).exitCode);
   std::vector<std::string> calls;
@@ -55,7 +55,9 @@ TEST_F(DriveETest, FileSystemsAreSetBeforeTheLabelAndCheckedAfterTheMediaDefault
                 "IFileSystemImage::put_FileSystemsToCreate(3)", "IFileSystemImage::put_VolumeName(BACKUP)",
                 "IFileSystemImage::ChooseImageDefaultsForMediaType(6)",
                 "IFileSystemImage::get_FileSystemsToCreate", "IFileSystemImage::put_FileSystemsToCreate(7)",
-                "IFileSystemImage::get_Root", "IFileSystemImage::CreateResultImage"}),
+                "IFileSystemImage::get_ISO9660InterchangeLevelsSupported",
+                "IFileSystemImage::put_ISO9660InterchangeLevel(3)", "IFileSystemImage::get_Root",
+                "IFileSystemImage::CreateResultImage"}),
             calls);
 }
 
@@ -102,8 +104,8 @@ TEST_F(DriveETest, RelativeSourceFolderReachesTheImageAsAFullPath) {
   } kRows[] = {
       {name, full},  // a folder of the working folder
 #ifdef _WIN32
-      {".\\" + name, full},        // the system resolves "." and ".."
-      {name + "\\", full + "\\"},  // a trailing backslash stays
+      {".\\" + name, full},  // the system resolves "." and ".."
+      {name + "\\", full},   // and a trailing backslash goes
 #else
       {"./" + name, std::filesystem::current_path().u8string() + "/./" + name},  // nothing else resolved
 #endif

@@ -69,15 +69,6 @@ const LookupFailure kLookupFailures[] = {
      {"/eject", "C:"},
      "Fatal Error: (C:\\) is not a writeable drive\r\n"},
     // No colon: matches nothing.
-    {"DriveWithoutColon",
-     [](fake::World&) {},
-     {"/eject", "E"},
-     "Fatal Error: (E\\) is not a writeable drive\r\n"},
-    // A drive already ending in a backslash gets no second one; only the last byte is looked at.
-    {"SlashIsNotABackslash",
-     [](fake::World&) {},
-     {"/eject", "E:/"},
-     "Fatal Error: (E:/\\) is not a writeable drive\r\n"},
     // A recorder without volume paths matches nothing.
     {"RecorderWithoutPaths",
      [](fake::World& w) { w.AddRecorder("recorder-0", {}); },
@@ -133,6 +124,57 @@ TEST_F(DiscTest, DriveMatchIgnoresAsciiCaseAndTrailingBackslash) {
     EXPECT_EQ(0, result.exitCode);
     EXPECT_TRUE(recorder.trayOpen);
   }
+}
+
+// On the system's paths "E", "E:/" and "\\.\E:" name drive E: as "E:" does; elsewhere a drive is what the
+// recorders list, and the fatal line shows it as typed.
+TEST_F(DiscTest, DriveFormsOfTheSystemsPaths) {
+  fake::Recorder& recorder = world.AddRecorder("recorder-E", {"E:\\", "C:\\mnt\\disc\\"});
+  const struct {
+    const char* drive;
+    const char* notFound;  // where the forms are not the system's
+  } kRows[] = {
+      {"E", "Fatal Error: (E\\) is not a writeable drive\r\n"},
+      {"e:/", "Fatal Error: (e:/\\) is not a writeable drive\r\n"},
+      {"\\\\.\\E:", "Fatal Error: (\\\\.\\E:\\) is not a writeable drive\r\n"},
+      {"C:/mnt/disc", "Fatal Error: (C:/mnt/disc\\) is not a writeable drive\r\n"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.drive);
+    recorder.trayOpen = false;
+    std::string err;
+    CommandResult result = Run({"/eject", row.drive}, &err);
+    EXPECT_EQ(platform::kWindowsPaths ? "-ejecting the disk\r\n" : row.notFound, result.out);
+    EXPECT_EQ(platform::kWindowsPaths, recorder.trayOpen);
+  }
+}
+
+// A recorder that another program holds may not give its names: it is kept and its owner named, where it
+// can be the drive asked for; a drive the system knows as another kind is no recorder all the same.
+TEST_F(DiscTest, ARecorderHeldByAnotherProgramIsTakenForTheDrive) {
+  fake::Recorder& held = world.AddRecorder("recorder-E", {"E:\\"});
+  world.AddRecorder("recorder-F", {"F:\\"});
+  held.lockOwner = "Other Burner";
+  world.Inject({"IDiscRecorder2::get_VolumePathNames", E_IMAPI_RECORDER_LOCKED});
+  std::string err;
+  CommandResult result = Run({"/write", "{src}", "E:"}, &err);
+  EXPECT_EQ(
+      "Fatal Error: Other Burner has a lock on the drive\r\nFatal Error: Could not write files to disc.\r\n",
+      result.out);
+  EXPECT_EQ(1, result.exitCode);
+  EXPECT_TRUE(
+      ReasonsMatch("morvadyn: no recorder answers to E:\\ but one that Other Burner holds and that would "
+                   "not give its names: taking it for E:\\\n",
+                   err));
+#ifdef _WIN32
+  world.Inject({"IDiscRecorder2::get_VolumePathNames", E_IMAPI_RECORDER_LOCKED, 3});
+  result = Run({"/eject", "C:"}, &err);
+  EXPECT_EQ("Fatal Error: (C:\\) is not a writeable drive\r\n", result.out);
+  EXPECT_TRUE(
+      ReasonsMatch("morvadyn: no recorder answers to C:\\; the recorders answer to F:\\; a recorder that "
+                   "Other Burner holds would not give its names\n",
+                   err));
+#endif
 }
 
 TEST_F(DiscTest, DriveIsComparedWithEveryPathOfEveryRecorder) {

@@ -23,6 +23,8 @@ MEDIA_NAMES = re.compile(r'kMediaTypeNames\[\]\s*=\s*\{(.*?)\};', re.S)
 TEXT_RETURNED = re.compile(r'return CUtf8String\(' + LITERAL + r'\)')
 
 SOURCES = ['disc/*.cpp', 'frontend/*.cpp', 'platform/posix/main.cpp', 'platform/windows/main.cpp']
+# Tables whose texts go to standard error only.
+STDERR_ONLY = ['disc/failure_reasons.cpp']
 # What the extraction must find, so that a change of the code's shape cannot empty it unseen.
 KNOWN = ['Burn Complete!', 'Invalid Path', 'The device has been exclusively locked',
          'Could not erase the disk (Is it read only?)', 'Blu-ray Rewritable media', 'Unknown Media Type']
@@ -36,6 +38,8 @@ def printed_lines(root):
     texts = []
     for pattern in SOURCES:
         for path in sorted(root.glob(pattern)):
+            if path.relative_to(root).as_posix() in STDERR_ONLY:
+                continue
             code = path.read_text(encoding='utf-8')
             for match in PRINTF.finditer(code):
                 texts.append(''.join(unescape(part) for part in re.findall(LITERAL, match.group(1))))

@@ -88,16 +88,17 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        Disc::kEmpty,
        {},
        {"$SOURCE: No such file or directory"}},
+      // A file is a disc image: one that is none is refused before anything is built.
       {"source is a file",
        [](const fs::path& p) { WriteFile(p, "x"); },
        "a file",
        {"V:"},
        false,
-       AddFailed("Invalid Path"),
+       kWriteFailed,
        1,
        Disc::kEmpty,
        {},
-       {"$SOURCE: it is a file, not a folder"}},
+       {"$SOURCE is no disc image: its size is not a multiple of 2048 bytes"}},
       // Read as nobody, for whom a folder of root's with mode 0700 is closed.
       {"source unreadable",
        [](const fs::path& p) {

@@ -16,48 +16,6 @@ const char kRefusedWrite[] = "-Burning media...\r\n";
 /// it is left to the runs without strace.
 const char kUnderStrace[] = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f ";
 
-/// A loop device over a file of the scratch folder, detached at the end; needs root.
-class LoopDevice {
- public:
-  explicit LoopDevice(const fs::path& backing, uintmax_t bytes) {
-    WriteFile(backing, "");
-    fs::resize_file(backing, bytes);
-    platform::ProcessResult result =
-        disc_contents::Run({"/usr/sbin/losetup", "-f", "--show", backing.string()});
-    if (result.exitCode == 0 && !result.out.empty()) m_node = result.out.substr(0, result.out.size() - 1);
-  }
-  ~LoopDevice() {
-    if (!m_node.empty()) disc_contents::Run({"/usr/sbin/losetup", "-d", m_node});
-  }
-  LoopDevice(const LoopDevice&) = delete;
-  LoopDevice& operator=(const LoopDevice&) = delete;
-  const std::string& Node() const { return m_node; }
-
- private:
-  std::string m_node;
-};
-
-/// A tmpfs of the given size mounted on a folder of the scratch folder, unmounted at the end; needs root.
-class SmallMount {
- public:
-  SmallMount(const fs::path& folder, const std::string& size) : m_folder(folder) {
-    fs::create_directories(folder);
-    m_mounted =
-        disc_contents::Run({"/usr/bin/mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder.string()})
-            .exitCode == 0;
-  }
-  ~SmallMount() {
-    if (m_mounted) disc_contents::Run({"/usr/bin/umount", m_folder.string()});
-  }
-  SmallMount(const SmallMount&) = delete;
-  SmallMount& operator=(const SmallMount&) = delete;
-  bool Mounted() const { return m_mounted; }
-
- private:
-  fs::path m_folder;
-  bool m_mounted;
-};
-
 class StdioDriveTest : public BinaryTest {
  protected:
   StdioDriveTest() {

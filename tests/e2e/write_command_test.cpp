@@ -261,7 +261,6 @@ TEST_F(WriteCommandTest, EraseThenRewrite) {
 }
 
 TEST_F(WriteCommandTest, AddTreeFailuresShowTheirReason) {
-  WriteFile(Scratch("file.txt"), "x");
   WriteFile(Scratch("big") / "huge.bin", "");
   fs::resize_file(Scratch("big") / "huge.bin", 800ull * 1000 * 1000);  // sparse: more than a CD holds
   WriteFile(Scratch("loop") / "inner" / "a.txt", "x");
@@ -274,7 +273,6 @@ TEST_F(WriteCommandTest, AddTreeFailuresShowTheirReason) {
     std::string reason;
   } cases[] = {
       {Scratch("missing").string(), "V:", "random-access writes", "Directory not found"},
-      {Scratch("file.txt").string(), "V:", "random-access writes", "Invalid Path"},
       {Scratch("big").string(), "C:", "CD-R", "Too many files. Exceeds size of disk"},
       {Scratch("loop").string(), "V:", "random-access writes", "Directories nested too deep"},
   };

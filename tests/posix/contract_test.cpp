@@ -239,6 +239,34 @@ TEST_P(ContractTest, TheDataWriterRefusesWhatItCannotUse) {
   EXPECT_EQ(E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED, writer->Write(&foreign));
 }
 
+// An image file's stream, as SHCreateStreamOnFileEx opens it: a file of whole sectors is written, another
+// size is not; a file that is missing or a folder gives no stream.
+TEST_P(ContractTest, AnImageFilesStreamIsWrittenWhenItHoldsWholeSectors) {
+  disc_contents::WriteFile(m_scratch / "whole.iso", disc_contents::RandomBytes(64 * 2048, 1));
+  disc_contents::WriteFile(m_scratch / "odd.iso", disc_contents::RandomBytes(64 * 2048 + 1, 2));
+  auto open = [this](const std::string& name, Ref<IStream>* stream) {
+    std::vector<WCHAR> path = Wide((m_scratch / name).string());
+    return SHCreateStreamOnFileEx(path.data(), STGM_READ | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL,
+                                  FALSE, nullptr, stream->Out());
+  };
+  Ref<IStream> missing;
+  EXPECT_EQ(MakeResult(0x80070002), open("missing.iso", &missing));
+  EXPECT_EQ(nullptr, missing.Get());
+  Ref<IStream> folder;
+  EXPECT_EQ(E_ACCESSDENIED, open("source", &folder));
+
+  Ref<IDiscRecorder2> recorder;
+  OpenRecorder(&recorder);
+  Ref<IDiscFormat2Data> writer;
+  MakeWriter(recorder.Get(), &writer);
+  Ref<IStream> odd;
+  ASSERT_EQ(S_OK, open("odd.iso", &odd));
+  EXPECT_EQ(E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED, writer->Write(odd.Get()));
+  Ref<IStream> whole;
+  ASSERT_EQ(S_OK, open("whole.iso", &whole));
+  EXPECT_EQ(S_OK, writer->Write(whole.Get()));
+}
+
 TEST_P(ContractTest, WritesNeedBlankMediaAndEraseMakesItBlank) {
   Ref<IDiscRecorder2> recorder;
   OpenRecorder(&recorder);

@@ -46,12 +46,12 @@ TEST_F(ImageBuilderTest, AddTreeFailuresCarryThePlatformsCodes) {
     std::string path;
     HRESULT result;
   } cases[] = {
-      {"", IMAPI_E_INVALID_PATH},                                         // no path
-      {Scratch("missing").string(), IMAPI_E_DIR_NOT_FOUND},               // no such folder
-      {(Scratch("missing") / "below").string(), IMAPI_E_DIR_NOT_FOUND},   // nor its parent
-      {Scratch("file.txt").string(), IMAPI_E_INVALID_PATH},               // a file, not a folder
-      {Scratch("loop").string(), IMAPI_E_DIRECTORY_NESTED_TOO_DEEP},      // a link back to an ancestor
-      {Scratch("selflink").string(), IMAPI_E_DIRECTORY_NESTED_TOO_DEEP},  // a link that leads to itself
+      {"", IMAPI_E_INVALID_PATH},                                        // no path
+      {Scratch("missing").string(), IMAPI_E_DIR_NOT_FOUND},              // no such folder
+      {(Scratch("missing") / "below").string(), IMAPI_E_DIR_NOT_FOUND},  // nor its parent
+      {Scratch("file.txt").string(), IMAPI_E_INVALID_PATH},              // a file, not a folder
+      {Scratch("loop").string(), IMAPI_E_ISO9660_LEVELS},                // a link back to an ancestor
+      {Scratch("selflink").string(), IMAPI_E_ISO9660_LEVELS},            // a link that leads to itself
       {Scratch("longname").string(), IMAPI_E_INVALID_PATH},         // a name over Joliet's 103 characters
       {Scratch("latin1").string(), IMAPI_E_INVALID_PATH},           // a name that is not UTF-8
       {Scratch("overlong").string(), IMAPI_E_INVALID_PATH},         // "/" in an overlong form
@@ -69,10 +69,10 @@ TEST_F(ImageBuilderTest, UnreadableFoldersAndFilesAreReported) {
   if (RunningAsRoot()) GTEST_SKIP() << "root reads everything; the end-to-end tests cover this as nobody";
   WriteFile(Scratch("folder") / "locked" / "f.txt", "x");
   fs::permissions(Scratch("folder") / "locked", fs::perms::none);
-  EXPECT_EQ(IMAPI_E_DIR_READ_ACCESS_DENIED, AddTree(Scratch("folder").string()));
+  EXPECT_EQ(IMAPI_E_DATA_STREAM_READ_FAILURE, AddTree(Scratch("folder").string()));
   WriteFile(Scratch("files") / "secret.txt", "x");
   fs::permissions(Scratch("files") / "secret.txt", fs::perms::none);
-  EXPECT_EQ(IMAPI_E_FILE_READ_ACCESS_DENIED, AddTree(Scratch("files").string()));
+  EXPECT_EQ(IMAPI_E_DATA_STREAM_CREATE_FAILURE, AddTree(Scratch("files").string()));
 }
 
 TEST_F(ImageBuilderTest, OverCapacityFailsAndLeavesTheImageAsItWas) {
@@ -224,9 +224,10 @@ TEST_F(ImageBuilderTest, LinksAreFollowedAndDatalessFilesLeftOut) {
   EXPECT_EQ(std::vector<std::string>(), disc_contents::CompareTrees(Scratch("expected"), Scratch("out")));
 }
 
-// A folder or file is found by the walk and read later, by its path: what its name leads to by then must be
+// A folder or file is found by the walk and read later, by its name: what its name leads to by then must be
 // what the walk found, else nothing of it is read. The change is made, through the platform's hook, just
-// before the path is opened: the folder walked into, the source folder itself, a file written.
+// before the name is looked up again: the folder walked into, a file written. The source folder itself is
+// read through the descriptor its path was resolved to: a change of its name after that changes nothing.
 TEST_F(ImageBuilderTest, WhatChangesBetweenTheWalkAndTheReadIsNotRead) {
   WriteFile(Scratch("elsewhere") / "f.txt", "someone else's");
   struct Case {
@@ -236,10 +237,9 @@ TEST_F(ImageBuilderTest, WhatChangesBetweenTheWalkAndTheReadIsNotRead) {
     HRESULT result;       // of AddTree, or of the write
     std::string reason;   // on standard error, after the path
   } cases[] = {
-      {"a folder walked into", "sub", false, IMAPI_E_DIR_READ_ACCESS_DENIED,
+      {"a folder walked into", "sub", false, IMAPI_E_DATA_STREAM_READ_FAILURE,
        ": it is no longer the folder that was there when the walk came by"},
-      {"the source folder", "", false, IMAPI_E_DIR_READ_ACCESS_DENIED,
-       ": it is no longer the folder that was there when the walk came by"},
+      {"the source folder", "", false, S_OK, ""},
       {"a file written", "sub/f.txt", true, E_FAIL,
        ": it is no longer the file that was there when the image was laid out"},
   };
@@ -285,7 +285,10 @@ TEST_F(ImageBuilderTest, WhatChangesBetweenTheWalkAndTheReadIsNotRead) {
     std::string text = err.Finish();
     platform::posix::SetPausePoint(nullptr);
     EXPECT_EQ(c.result, hr);
-    EXPECT_NE(std::string::npos, text.find(changed.string() + c.reason)) << text;
+    if (c.reason.empty())
+      EXPECT_EQ("", text);
+    else
+      EXPECT_NE(std::string::npos, text.find(changed.string() + c.reason)) << text;
   }
 }
 

@@ -55,6 +55,35 @@ TEST_F(ImageWriteTest, AFileHoldingADiscIsNeverOverwritten) {
   EXPECT_EQ(old, ReadFile(m_image));
 }
 
+// An image file is read through the descriptor its stream was opened with: a file put at its name meanwhile
+// is not what is burnt. Its stream reads, seeks and tells its size as the system's does.
+TEST_F(ImageWriteTest, AnImageFileIsReadThroughTheDescriptorItWasOpenedWith) {
+  const std::string image = disc_contents::RandomBytes(40 * 2048, 3);
+  WriteFile(Scratch("install.iso"), image);
+  Ref<IStream> stream;
+  ASSERT_EQ(S_OK, SHCreateStreamOnFileEx(Wide(Scratch("install.iso").string()).data(), STGM_READ, 0, FALSE,
+                                         nullptr, stream.Out()));
+  STATSTG stat{};
+  ASSERT_EQ(S_OK, stream->Stat(&stat, STATFLAG_NONAME));
+  EXPECT_EQ(image.size(), stat.cbSize.QuadPart);
+  LARGE_INTEGER at;
+  at.QuadPart = -2;
+  ULARGE_INTEGER now{};
+  ASSERT_EQ(S_OK, stream->Seek(at, STREAM_SEEK_END, &now));
+  EXPECT_EQ(image.size() - 2, now.QuadPart);
+  char tail[4] = {};
+  ULONG got = 0;
+  EXPECT_EQ(S_FALSE, stream->Read(tail, 4, &got));
+  EXPECT_EQ(image.substr(image.size() - 2), std::string(tail, got));
+
+  fs::rename(Scratch("install.iso"), Scratch("install.old"));
+  WriteFile(Scratch("install.iso"), disc_contents::RandomBytes(40 * 2048, 4));
+  Ref<IDiscRecorder2> recorder;
+  ASSERT_EQ(S_OK, OpenRecorder(m_image.string(), &recorder));
+  ASSERT_EQ(S_OK, WriteStream(recorder.Get(), stream.Get()));
+  EXPECT_TRUE(image == ReadFile(m_image));
+}
+
 TEST_F(ImageWriteTest, EraseEmptiesTheFileForTheNextWrite) {
   ASSERT_EQ(S_OK, BurnFolder(Scratch("src"), m_image));
   Ref<IDiscRecorder2> recorder;

@@ -1,6 +1,7 @@
 // The Windows process entry, run as a child of the test: lines in binary mode, and arguments that are not
 // valid UTF-16 refused before the program sees them.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
@@ -68,4 +69,19 @@ TEST(WindowsEntryTest, AnUnpairedSurrogateIsRefused) {
     EXPECT_EQ(c.out, result.out);
     EXPECT_EQ(1, result.exitCode);
   }
+}
+
+// The .exe declares itself aware of long paths, so the system lets it take paths past 260 characters
+// where its setting allows.
+TEST(WindowsEntryTest, TheManifestDeclaresLongPathAwareness) {
+  std::string binary = BinaryPath();
+  std::wstring path(binary.begin(), binary.end());
+  HMODULE exe = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(nullptr, exe);
+  HRSRC found = FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(nullptr, found) << "no manifest";
+  HGLOBAL loaded = LoadResource(exe, found);
+  std::string manifest(static_cast<const char*>(LockResource(loaded)), SizeofResource(exe, found));
+  EXPECT_NE(std::string::npos, manifest.find("<ws2:longPathAware>true</ws2:longPathAware>")) << manifest;
+  FreeLibrary(exe);
 }

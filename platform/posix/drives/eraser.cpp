@@ -3,6 +3,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "platform/posix/drives/media_types.h"
 #include "platform/posix/process/interrupt_guard.h"
 #include "platform/posix/process/messages.h"
+#include "platform/posix/recorders/target_file.h"
 
 namespace platform {
 namespace posix {
@@ -67,6 +70,41 @@ std::string RewritableMediaNames() {
   return names;
 }
 
+// A disc's first volume descriptor lies at 32 KiB: ISO 9660's "CD001" (its type byte before it); UDF's anchor
+// at sector 256, a descriptor tag with identifier 2, a valid checksum and its own sector as its location.
+const off_t kVolumeDescriptorOffset = 16 * 2048;
+const off_t kUdfAnchorOffset = 256 * 2048;
+
+// Whether the image file open as fd holds a disc image.
+bool HoldsDiscImage(int fd) {
+  unsigned char descriptor[6];
+  if (pread(fd, descriptor, sizeof descriptor, kVolumeDescriptorOffset) == sizeof descriptor &&
+      memcmp(descriptor + 1, "CD001", 5) == 0)
+    return true;
+  unsigned char tag[16];
+  if (pread(fd, tag, sizeof tag, kUdfAnchorOffset) != sizeof tag) return false;
+  unsigned sum = 0;
+  for (int i = 0; i < 16; ++i)
+    if (i != 4) sum += tag[i];
+  uint32_t location = tag[12] | tag[13] << 8 | tag[14] << 16 | static_cast<uint32_t>(tag[15]) << 24;
+  return (tag[0] | tag[1] << 8) == 2 && (sum & 0xff) == tag[4] && location == 256;
+}
+
+// Empties the image file open as fd when it is empty or holds a disc image; anything else (a file a
+// setting names by mistake, or on purpose) is left as it is, with the reason on standard error.
+HRESULT EmptyImageFile(int fd, const std::string& path) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return E_FAIL;
+  if (info.st_size != 0 && !HoldsDiscImage(fd)) {
+    ReportProblem(
+        path +
+        ": it holds no disc image (no ISO 9660 volume descriptor at 32 KiB, no UDF anchor at sector "
+        "256): it is not emptied");
+    return E_IMAPI_RECORDER_MEDIA_INCOMPATIBLE;
+  }
+  return ftruncate(fd, 0) == 0 ? S_OK : E_FAIL;
+}
+
 // Erases the media of the drive at address; targetFd: a stdio drive's file or block device (-1 for an optical
 // drive).
 HRESULT BlankDrive(const std::string& address, int targetFd, EraseReporter& reporter) {
@@ -84,7 +122,7 @@ HRESULT BlankDrive(const std::string& address, int targetFd, EraseReporter& repo
   bool told = false;  // the reason is on standard error already
   if (decision.eraseHow == EraseHow::kInvalidateHeader) {
     told = !InvalidateHeader(drive.Drive(), targetFd);
-    if (told) hr = E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND;
+    if (told) hr = E_IMAPI_ERASE_DRIVE_FAILED_SPINUP_COMMAND;
   } else if (decision.eraseHow != EraseHow::kNothing) {
     burn::burn_disc_erase(drive.Drive(), decision.eraseHow == EraseHow::kFastBlank ? 1 : 0);
     // libburn cannot cancel a blank: a signal waits for its end, and then ends the process.
@@ -92,12 +130,12 @@ HRESULT BlankDrive(const std::string& address, int targetFd, EraseReporter& repo
                  [&](burn::burn_drive_status status, const burn::burn_progress& progress) {
                    reporter.Watch(status, progress);
                  });
-    if (!burn::burn_drive_wrote_well(drive.Drive())) hr = E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND;
+    if (!burn::burn_drive_wrote_well(drive.Drive())) hr = E_IMAPI_ERASE_DRIVE_FAILED_SPINUP_COMMAND;
   }
   std::string problem = TakeBurnProblem();
   if (FAILED(hr) || !problem.empty()) {
     if (!told) ReportProblem(problem.empty() ? "the drive could not erase the disc" : problem);
-    hr = E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND;
+    hr = E_IMAPI_ERASE_DRIVE_FAILED_SPINUP_COMMAND;
   }
   drive.Release(false);
   guard.Finish();
@@ -134,9 +172,10 @@ HRESULT Eraser::EraseMedia() {
           ") stands in for media that cannot be erased; rewritable ones can: " + RewritableMediaNames());
       return E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
     }
-    // A missing image file is a blank disc already.
+    // A missing image file is a blank disc already (looked for by the trusted walk, which never follows a
+    // name into another user's file system).
     struct stat info;
-    if (lstat(target.path.c_str(), &info) != 0 && errno == ENOENT) return S_OK;
+    if (SUCCEEDED(CheckTarget(target, &info).code) && info.st_ino == 0) return S_OK;
   }
   // The erase holds the recorder, so a writer elsewhere sees who has it.
   bool taken = false;
@@ -145,7 +184,7 @@ HRESULT Eraser::EraseMedia() {
   HRESULT hr = m_pRecorder->BeginExclusiveUse(kEraserClientName, &taken, &fd);
   if (SUCCEEDED(hr)) {
     if (target.IsImageFile())
-      hr = ftruncate(fd, 0) == 0 ? S_OK : E_FAIL;
+      hr = EmptyImageFile(fd, target.path);
     else
       hr = BlankDrive(m_pRecorder->BurnAddress(fd), target.kind == RecorderKind::kStdioDrive ? fd : -1,
                       reporter);

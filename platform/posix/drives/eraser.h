@@ -19,7 +19,7 @@ class Eraser : public ComObject<Eraser, IDiscFormat2Erase, IConnectionPointConta
   /// Synchronous. Holds the recorder exclusively meanwhile (E_IMAPI_RECORDER_LOCKED when another holder
   /// has it). Media that cannot be erased (an image file standing in
   /// for write-once media included): E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED; no media:
-  /// E_IMAPI_RECORDER_MEDIA_NO_MEDIA; a drive's failure: E_IMAPI_ERASE_DRIVE_FAILED_ERASE_COMMAND. A drive's
+  /// E_IMAPI_RECORDER_MEDIA_NO_MEDIA; a drive's failure: E_IMAPI_ERASE_DRIVE_FAILED_SPINUP_COMMAND. A drive's
   /// erase cannot be stopped: an interrupting signal ends the process once it is over. Progress goes to the
   /// DDiscFormat2EraseEvents sinks on the calling thread: about every half second while a drive blanks, and
   /// once when the erase is over.

@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/posix/image/burn_source.h"
+
 namespace platform {
 namespace posix {
 
@@ -119,12 +121,13 @@ void FreeChunks(burn::burn_source* source) {
 }  // namespace
 
 burn::burn_source* NewChunkedSource(burn::burn_source* image, int chunkBytes, WriteChecksums* sums) {
-  // libburn frees the source itself with free(): the source comes from malloc.
-  burn::burn_source* source = static_cast<burn::burn_source*>(calloc(1, sizeof(burn::burn_source)));
   Chunks* chunks = new (std::nothrow) Chunks;
   unsigned char* buffer = static_cast<unsigned char*>(malloc(static_cast<size_t>(chunkBytes)));
-  if (source == nullptr || chunks == nullptr || buffer == nullptr) {
-    free(source);
+  burn::burn_source* source =
+      chunks == nullptr || buffer == nullptr
+          ? nullptr
+          : NewBurnSource(chunks, {ReadChunks, TrackSize, SetTrackSize, FreeChunks, CancelImage});
+  if (source == nullptr) {
     delete chunks;
     free(buffer);
     return nullptr;
@@ -135,15 +138,6 @@ burn::burn_source* NewChunkedSource(burn::burn_source* image, int chunkBytes, Wr
   chunks->left = image->get_size(image);
   chunks->size = chunks->left;
   chunks->sums = sums;
-  source->refcount = 1;
-  source->read = nullptr;  // version 1: read_xt and cancel
-  source->get_size = TrackSize;
-  source->set_size = SetTrackSize;
-  source->free_data = FreeChunks;
-  source->data = chunks;
-  source->version = 1;
-  source->read_xt = ReadChunks;
-  source->cancel = CancelImage;
   return source;
 }
 

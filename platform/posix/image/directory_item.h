@@ -24,10 +24,10 @@ class DirectoryItem : public ComObject<DirectoryItem, IFsiDirectoryItem> {
   /// SIGHUP stop the walk and then end the process by the signal. Failures, after which the image is as it
   /// was, each a code the system has a line for (the path and the cause of a failed read go to standard
   /// error): IMAPI_E_INVALID_PATH (null or empty path, not a folder, a name too long, not UTF-8, or one
-  /// libisofs will not take), IMAPI_E_DIR_NOT_FOUND (missing folder), IMAPI_E_DIR_READ_ACCESS_DENIED and
-  /// IMAPI_E_FILE_READ_ACCESS_DENIED (a folder or file that cannot be read, for any reason),
+  /// libisofs will not take), IMAPI_E_DIR_NOT_FOUND (missing folder), IMAPI_E_DATA_STREAM_READ_FAILURE and
+  /// IMAPI_E_DATA_STREAM_CREATE_FAILURE (a folder or file that cannot be read, for any reason),
   /// IMAPI_E_DUP_NAME (names that meet on Joliet), IMAPI_E_IMAGE_SIZE_LIMIT (over the capacity),
-  /// IMAPI_E_DIRECTORY_NESTED_TOO_DEEP (a loop of links, or deeper than 4096), IMAPI_E_TOO_MANY_DIRS (more
+  /// IMAPI_E_ISO9660_LEVELS (a loop of links, or deeper than 4096), IMAPI_E_TOO_MANY_DIRS (more
   /// than the 65,535 folders an image numbers), E_OUTOFMEMORY.
   HRESULT STDMETHODCALLTYPE AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDirectory) override;
 

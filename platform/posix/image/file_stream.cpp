@@ -46,8 +46,8 @@ struct FileData {
   SourceFolderRef folder;
   std::string name;
   int64_t size;
-  dev_t device;
-  ino_t inode;
+  FoundFile found;
+  SourceReader reader;
   OpenFile* open;
 };
 
@@ -86,26 +86,19 @@ void Report(const FileData* data, const std::string& why) {
   ReportProblem(data->folder->Shown(data->name) + ": " + why);
 }
 
-// Opens the file; O_NONBLOCK, since a fifo put in its place since the walk would block an open without it.
-// What is opened must be the very file the walk found (and, for a link of another user's, checked that its
-// owner could read): its name is looked up again, and may lead elsewhere by now. An empty file is checked for
-// growth at once (libisofs reads nothing of it); any other's size is checked by its last read.
+// Opens the file the walk found: its name is looked up again (it may lead elsewhere by now) without opening
+// what it leads to, and that is opened for reading only while it is the very file the walk found (and, for
+// a link of another user's, checked that its owner could read). An empty file is checked for growth at once
+// (libisofs reads nothing of it); any other's size is checked by its last read.
 int OpenFileStream(IsoStream* stream) {
   FileData* data = Data(stream);
   if (data->open != nullptr) return ISO_FILE_ALREADY_OPENED;
-  int fd = data->folder->OpenEntry(data->name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  std::string why;
+  int fd = data->folder->OpenFile(data->name, data->found, data->reader, &why);
   if (fd < 0) {
     int error = errno;
-    Report(data, strerror(error));
-    return OpenError(error);
-  }
-  // The type too: a name removed and made again as a fifo may get the freed inode's number.
-  struct stat info;
-  if (fstat(fd, &info) != 0 || info.st_dev != data->device || info.st_ino != data->inode ||
-      !S_ISREG(info.st_mode)) {
-    close(fd);
-    Report(data, "it is no longer the file that was there when the image was laid out");
-    return ISO_FILE_ERROR;
+    Report(data, why);
+    return error == ESTALE ? ISO_FILE_ERROR : OpenError(error);
   }
   OpenFile* file = new (std::nothrow) OpenFile;
   size_t capacity = static_cast<size_t>(std::min<int64_t>(kReadBytes, data->size)) + 1;
@@ -173,8 +166,8 @@ int IsRepeatable(IsoStream*) { return 1; }
 
 void FileStreamId(IsoStream* stream, unsigned int* family, dev_t* device, ino_t* inode) {
   *family = kStreamFamily;
-  *device = Data(stream)->device;
-  *inode = Data(stream)->inode;
+  *device = Data(stream)->found.device;
+  *inode = Data(stream)->found.inode;
 }
 
 // libisofs frees the stream object itself after this.
@@ -209,11 +202,11 @@ IsoStreamIface kFileStreamClass = {
 
 }  // namespace
 
-IsoStream* NewFileStream(const SourceFolderRef& folder, const std::string& name, const struct stat& info) {
+IsoStream* NewFileStream(const SourceFolderRef& folder, const std::string& name, int64_t size,
+                         const FoundFile& found, const SourceReader& reader) {
   // libisofs releases the object with free(): it must come from malloc.
   StreamObject* stream = static_cast<StreamObject*>(malloc(sizeof(StreamObject)));
-  FileData* data = new (std::nothrow)
-      FileData{folder, name, static_cast<int64_t>(info.st_size), info.st_dev, info.st_ino, nullptr};
+  FileData* data = new (std::nothrow) FileData{folder, name, size, found, reader, nullptr};
   if (stream == nullptr || data == nullptr) {
     free(stream);
     delete data;

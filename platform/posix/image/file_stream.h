@@ -8,16 +8,19 @@
 
 #include "platform/posix/image/libisofs_header.h"
 #include "platform/posix/image/source_folder.h"
+#include "platform/posix/image/source_reader.h"
 
 namespace platform {
 namespace posix {
 
 /// A new stream with one reference for the file name in folder (shared by the streams of its files; found
-/// again by name when the file is opened, however deep it lies), which info describes (its size and its
-/// identity: two streams of one device and inode are written once). Opening it fails when the file is gone
-/// or unreadable; reading it fails when the file ends before that size or goes on past it (an empty file
-/// that grew is reported when opened). Null when out of memory.
-IsoStream* NewFileStream(const SourceFolderRef& folder, const std::string& name, const struct stat& info);
+/// again when the file is opened, however deep it lies), of size bytes, which the walk found to be found
+/// (two streams of one device and inode are written once) and whose reading stands for reader. Opening it
+/// fails when the file is gone, unreadable or another file by now; reading it fails when the file ends
+/// before that size or goes on past it (an empty file that grew is reported when opened). Null when out of
+/// memory.
+IsoStream* NewFileStream(const SourceFolderRef& folder, const std::string& name, int64_t size,
+                         const FoundFile& found, const SourceReader& reader);
 
 }  // namespace posix
 }  // namespace platform

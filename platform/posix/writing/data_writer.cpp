@@ -217,16 +217,27 @@ HRESULT ChooseWriteType(burn::burn_drive* drive, burn::burn_write_opts* options,
   return E_IMAPI_DF2DATA_MEDIA_IS_NOT_SUPPORTED;
 }
 
+// Why the source's reads failed during the write ("" while they did not); null for a source that cannot
+// tell.
+using ReadFailure = std::function<std::string()>;
+
 // Writes the disc and waits for the drive: S_OK, E_IMAPI_REQUEST_CANCELLED, or E_FAIL with the reason told,
-// except for the failure a false feature 21h causes, which sets *feat21 instead, for a second try.
+// except for the failure a false feature 21h causes, which sets *feat21 instead, for a second try. A source
+// whose reads fail stops the write (libburn would fill the rest of the track with zeros), with its reason.
 HRESULT RunBurn(burn::burn_drive* drive, burn::burn_write_opts* options, burn::burn_disc* disc,
-                int64_t sectors, const InterruptGuard& guard, WriteReporter& reporter, bool* feat21) {
+                int64_t sectors, const InterruptGuard& guard, WriteReporter& reporter,
+                const ReadFailure& readFailure, bool* feat21) {
   *feat21 = false;
   bool allWritten = false;
+  bool stopped = false;
   TakeBurnProblem();
   burn::burn_disc_write(options, disc);
   bool finished = WaitForDrive(
       drive, guard, true, [&](burn::burn_drive_status status, const burn::burn_progress& progress) {
+        if (!stopped && readFailure && !readFailure().empty()) {
+          stopped = true;
+          burn::burn_drive_cancel(drive);
+        }
         IMAPI_FORMAT2_DATA_WRITE_ACTION action = ActionOf(status);
         // Closing starts once every sector is written: the full count is shown first.
         if (action == IMAPI_FORMAT2_DATA_WRITE_ACTION_FINALIZATION && !allWritten) {
@@ -237,6 +248,11 @@ HRESULT RunBurn(burn::burn_drive* drive, burn::burn_write_opts* options, burn::b
       });
   std::string problem = TakeBurnProblem();
   if (!finished) return E_IMAPI_REQUEST_CANCELLED;
+  std::string failedRead = readFailure ? readFailure() : std::string();
+  if (!failedRead.empty()) {
+    ReportProblem(failedRead);
+    return E_FAIL;
+  }
   if (burn::burn_drive_wrote_well(drive) && problem.empty()) {
     if (!allWritten) reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA, sectors, sectors, true);
     return S_OK;
@@ -251,7 +267,8 @@ HRESULT RunBurn(burn::burn_drive* drive, burn::burn_write_opts* options, burn::b
 // incrementally: the image starts again from its kept start.
 HRESULT BurnAgainClosed(burn::burn_drive* drive, burn::burn_write_opts* options, burn::burn_source* source,
                         std::unique_ptr<SessionLayout>* layout, int profile, int64_t sectors,
-                        const InterruptGuard& guard, WriteReporter& reporter) {
+                        const InterruptGuard& guard, WriteReporter& reporter,
+                        const ReadFailure& readFailure) {
   // The fifo of the first try lets go of the source before the second reads it.
   layout->reset();
   bool rewound = RewindChunkedSource(source);
@@ -271,7 +288,7 @@ HRESULT BurnAgainClosed(burn::burn_drive* drive, burn::burn_write_opts* options,
     return E_FAIL;
   }
   bool feat21 = false;
-  HRESULT hr = RunBurn(drive, options, (*layout)->Disc(), sectors, guard, reporter, &feat21);
+  HRESULT hr = RunBurn(drive, options, (*layout)->Disc(), sectors, guard, reporter, readFailure, &feat21);
   if (feat21) ReportProblem("the drive could not write " + MediumName(drive));
   return hr;
 }
@@ -312,7 +329,7 @@ HRESULT SettleTarget(burn::burn_drive* drive, int fd, int witness, off_t endByte
 // One session of one data track from source onto the grabbed drive.
 HRESULT BurnSource(burn::burn_drive* drive, const WriteTarget& target, burn::burn_source* source,
                    int64_t imageBytes, bool forceClose, const InterruptGuard& guard, WriteReporter& reporter,
-                   const Verification& verify) {
+                   const Verification& verify, const ReadFailure& readFailure) {
   burn::burn_write_opts* options = burn::burn_write_opts_new(drive);
   if (options == nullptr) return E_OUTOFMEMORY;
   burn::burn_write_opts_set_perform_opc(options, 0);
@@ -350,9 +367,10 @@ HRESULT BurnSource(burn::burn_drive* drive, const WriteTarget& target, burn::bur
     witness = open(("/proc/self/fd/" + std::to_string(target.fd)).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (SUCCEEDED(hr)) {
     bool feat21 = false;
-    hr = RunBurn(drive, options, layout->Disc(), sectors, guard, reporter, &feat21);
+    hr = RunBurn(drive, options, layout->Disc(), sectors, guard, reporter, readFailure, &feat21);
     if (feat21)
-      hr = BurnAgainClosed(drive, options, source, &layout, facts.profile, sectors, guard, reporter);
+      hr = BurnAgainClosed(drive, options, source, &layout, facts.profile, sectors, guard, reporter,
+                           readFailure);
   }
   StopKeepingChunkedSource(source);
   if (SUCCEEDED(hr) && target.fd >= 0)
@@ -490,19 +508,35 @@ HRESULT DataWriter::Write(IStream* data) {
   if (data == nullptr) return E_POINTER;
   if (m_pRecorder == nullptr) return E_IMAPI_RECORDER_REQUIRED;
   ImageStream* stream = OwnStream(data);
-  if (stream == nullptr) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
+  ImageFileStream* file = stream == nullptr ? OwnImageFileStream(data) : nullptr;
+  if (stream == nullptr && file == nullptr) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
   if (m_clientName.empty()) return E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID;
-  if (stream->SizeBytes() % 2048 != 0) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
+  Source image;
+  if (stream != nullptr) {
+    image = {stream->SizeBytes(), stream->DataStart(), [stream] { return stream->TakeSource(); },
+             [] {
+               // Messages of libisofs at SORRY or worse mean a file went missing or unreadable during the
+               // write.
+               std::string problem = TakeIsoProblem();
+               return problem.empty() ? problem
+                                      : "the disc does not hold the image as it was built: " + problem;
+             },
+             nullptr};
+  } else {
+    image = {file->SizeBytes(), kImageFileHeadSectors, [file] { return file->TakeSource(); },
+             [file] { return file->Problem(); }, [file] { return file->ReadProblem(); }};
+  }
+  if (image.sizeBytes % 2048 != 0) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
 
   bool taken = false;
   int fd = -1;
   HRESULT hr = m_pRecorder->BeginExclusiveUse(m_clientName, &taken, &fd);
-  if (SUCCEEDED(hr)) hr = WriteHeld(stream, fd);
+  if (SUCCEEDED(hr)) hr = WriteHeld(image, fd);
   m_pRecorder->EndExclusiveUse(taken);
   return hr;
 }
 
-HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
+HRESULT DataWriter::WriteHeld(const Source& image, int fd) {
   const RecorderTarget& target = m_pRecorder->Target();
   if (target.IsImageFile()) {
     if (IsReadOnlyMedia(target.imageMedia)) {
@@ -514,25 +548,25 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
     HRESULT hr = CheckImageFileBlank(fd, target.path);
     if (FAILED(hr)) return hr;
     int64_t capacity = MediaCapacityBlocks(target.imageMedia);
-    if (capacity != kUnlimitedBlocks && stream->SizeBytes() / 2048 > capacity) {
-      ReportProblem(StandIn(target) + ": the image (" + BlocksText(stream->SizeBytes() / 2048) +
+    if (capacity != kUnlimitedBlocks && image.sizeBytes / 2048 > capacity) {
+      ReportProblem(StandIn(target) + ": the image (" + BlocksText(image.sizeBytes / 2048) +
                     ") does not fit the medium (" + BlocksText(capacity) + ")");
       return E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA;
     }
     // Room for the whole image before its first byte, rather than a disk filled up for nothing.
-    TargetProblem room = CheckRoom(fd, stream->SizeBytes(), target.path);
+    TargetProblem room = CheckRoom(fd, image.sizeBytes, target.path);
     if (FAILED(room.code)) {
       ReportProblem(room.reason);
       return room.code;
     }
   }
-  ::burn_source* source = stream->TakeSource();
+  ::burn_source* source = image.take();
   if (source == nullptr) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
 
   WriteReporter reporter(m_pEvents, static_cast<IDiscFormat2Data*>(this));
   reporter.Report(IMAPI_FORMAT2_DATA_WRITE_ACTION_VALIDATING_MEDIA, 0, 0);
   WriteChecksums sums;
-  Verification verify{&sums, IMAPI_BURN_VERIFICATION_NONE, stream->DataStart()};
+  Verification verify{&sums, IMAPI_BURN_VERIFICATION_NONE, image.headSectors};
   get_BurnVerificationLevel(&verify.level);
   burn::burn_source* chunked =
       NewChunkedSource(reinterpret_cast<burn::burn_source*>(source), kImageChunkBytes,
@@ -543,16 +577,16 @@ HRESULT DataWriter::WriteHeld(ImageStream* stream, int fd) {
   HRESULT hr = drive.Grab(m_pRecorder->BurnAddress(fd), false);
   if (SUCCEEDED(hr)) {
     WriteTarget written{target.IsImageFile(), target.kind == RecorderKind::kDrive ? -1 : fd};
-    hr = BurnSource(drive.Drive(), written, chunked, stream->SizeBytes(), m_bForceClose, guard, reporter,
-                    verify);
+    hr = BurnSource(drive.Drive(), written, chunked, image.sizeBytes, m_bForceClose, guard, reporter, verify,
+                    image.readFailure);
     drive.Release(false);
   }
   burn::burn_source_free(chunked);
-  // Messages of libisofs at SORRY or worse mean a file went missing or unreadable during the write. They
-  // can come once every sector is written (a disc closed, a write-once one spent): the reason is told.
-  std::string isoProblem = TakeIsoProblem();
-  if (!isoProblem.empty() && SUCCEEDED(hr)) {
-    ReportProblem("the disc does not hold the image as it was built: " + isoProblem);
+  // What the source lost can show once every sector is written (a disc closed, a write-once one spent):
+  // the reason is told.
+  std::string lost = image.lost();
+  if (!lost.empty() && SUCCEEDED(hr)) {
+    ReportProblem(lost);
     hr = E_FAIL;
   }
   // A signal that came once the last check was made still ends the run: its image does not stay.

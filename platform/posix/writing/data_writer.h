@@ -1,9 +1,12 @@
 // MsftDiscFormat2Data on libburn: writes an image stream to a drive's media or into an image file.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/imapi2.h"
+#include "platform/posix/image/image_file_stream.h"
 #include "platform/posix/image/image_stream.h"
 #include "platform/posix/recorders/disc_recorder.h"
 #include "platform/posix/runtime/com_object.h"
@@ -32,8 +35,10 @@ class DataWriter
   /// that holds data, ...); E_NOTIMPL for image files and stdio drives.
   HRESULT STDMETHODCALLTYPE get_FreeSectorsOnMedia(LONG* value) override;
   HRESULT STDMETHODCALLTYPE put_ForceMediaToBeClosed(VARIANT_BOOL value) override;
-  /// Writes the platform's own image stream (E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED for another) in one
-  /// session, synchronously. Refuses media that hold data (E_IMAPI_DF2DATA_MEDIA_NOT_BLANK; a non-empty image
+  /// Writes the platform's own image stream, or an image file's stream as the file is
+  /// (E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED for another), in one session, synchronously. An image file that
+  /// changes size or cannot be read while it is burnt fails the write (E_FAIL, the reason on standard
+  /// error). Refuses media that hold data (E_IMAPI_DF2DATA_MEDIA_NOT_BLANK; a non-empty image
   /// file is never touched, nor a drive's rewritable disc with anything in its first 64 KiB) and images
   /// larger than the media
   /// (E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA). A failed or interrupted write leaves an image file
@@ -56,8 +61,18 @@ class DataWriter
 
  private:
   ~DataWriter() override;
+  /// What a write takes its sectors from: the image built of a folder, or an image file as it is.
+  struct Source {
+    int64_t sizeBytes;
+    int64_t headSectors;                       // the sectors at the start a quick read-back checks
+    std::function<::burn_source*()> take;      // the source for the one write; null when taken before
+    std::function<std::string()> lost;         // after the write: why the disc does not hold what the source
+                                               // stood for; "" when it does
+    std::function<std::string()> readFailure;  // during the write: why the source's reads failed, "" while
+                                               // they did not; null when the source cannot tell
+  };
   /// Write, once the recorder is held and its target open as fd.
-  HRESULT WriteHeld(ImageStream* stream, int fd);
+  HRESULT WriteHeld(const Source& image, int fd);
 
   DiscRecorder* m_pRecorder;
   std::string m_clientName;
