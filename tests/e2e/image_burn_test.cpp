@@ -69,7 +69,8 @@ struct Target {
   std::string name;
   std::string media;  // the emulated drive's disc; "" for the other two
   bool stdio;
-  std::string verify;  // MORVADYN_VERIFY: "" the default (quick)
+  std::string verify;    // MORVADYN_VERIFY: "" the default (quick)
+  std::string err = "";  // standard error: "" but for media a write closes though /finalize was not given
 };
 
 struct BurnCase {
@@ -85,7 +86,9 @@ std::vector<BurnCase> BurnCases() {
       {"CdR", "CD-R", false, "full"},
       {"DvdPlusR", "DVD+R", false, ""},
       {"DvdPlusRw", "DVD+RW", false, ""},
-      {"DvdMinusRDl", "DVD-R-DL", false, ""},
+      {"DvdMinusRDl", "DVD-R-DL", false, "",
+       "morvadyn: the disc (DVD-R/DL sequential recording) takes one session only: it is closed after this "
+       "write\n"},
       {"BdR", "BD-R", false, ""},
   };
 
@@ -103,8 +106,8 @@ std::string CaseName(const ::testing::TestParamInfo<BurnCase>& info) {
 
 class ImageBurnTableTest : public ImageBurnTest, public ::testing::WithParamInterface<BurnCase> {};
 
-// Each image burnt with exact lines and nothing on standard error, and the medium holds its bytes, all of
-// them and in place; the image file itself is as it was.
+// Each image burnt with exact lines and nothing on standard error (but the notice of a disc closed for
+// good), and the medium holds its bytes, all of them and in place; the image file itself is as it was.
 TEST_P(ImageBurnTableTest, BurnsTheImageAsItIs) {
   const BurnCase& c = GetParam();
   const std::string image = Image(c.image);
@@ -133,7 +136,7 @@ TEST_P(ImageBurnTableTest, BurnsTheImageAsItIs) {
   }
   EXPECT_EQ(kBurnt, result.out);
   EXPECT_EQ(0, result.exitCode);
-  EXPECT_EQ("", result.err);
+  EXPECT_EQ(c.target.err, result.err);
   EXPECT_EQ(bytes.size(), written.size());
   EXPECT_TRUE(bytes == written) << "the medium does not hold the image's bytes";
   EXPECT_TRUE(bytes == ReadFile(image)) << "the image file changed";
