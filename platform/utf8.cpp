@@ -1,5 +1,9 @@
-// The strict UTF-8 decoder and the printable filter.
+// The strict UTF-8 decoder and the printable filter, by the Unicode properties of utf8_tables.h.
 #include "platform/utf8.h"
+
+#include <algorithm>
+
+#include "platform/utf8_tables.h"
 
 namespace platform {
 
@@ -43,14 +47,16 @@ bool IsValidUtf8(const char* bytes, size_t length) {
 
 namespace {
 
-// Characters a terminal acts on or that hide or reorder what is shown.
-bool IsPrintable(int32_t cp) {
-  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return false;  // C0 and C1 controls, DEL
-  if (cp == 0xAD) return false;                              // soft hyphen
-  if ((cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F))
-    return false;  // zero-width characters, line and paragraph separators, direction marks and overrides
-  if (cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB)) return false;
-  return true;
+// A character may carry this many non-spacing or enclosing marks (Vietnamese takes two, Hebrew points and
+// cantillation three or four): a longer run stacks over the lines around it.
+const int kMaxMarks = 4;
+
+template <size_t N>
+bool InTable(const CodePointRange (&table)[N], int32_t cp) {
+  const CodePointRange* end = table + N;
+  const CodePointRange* range = std::upper_bound(
+      table, end, cp, [](int32_t point, const CodePointRange& r) { return point < r.first; });
+  return range != table && cp <= (range - 1)->last;
 }
 
 }  // namespace
@@ -58,10 +64,19 @@ bool IsPrintable(int32_t cp) {
 std::string PrintableText(const std::string& text, size_t maxBytes) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
   std::string shown;
+  bool base = false;  // a character shown that marks may go on
+  int marks = 0;      // marks on it so far
   for (size_t i = 0; i < text.size();) {
     size_t start = i;
     int32_t cp = DecodeUtf8(s, text.size(), i);
-    bool keep = cp >= 0 && IsPrintable(cp);
+    bool keep = cp >= 0 && !InTable(kHiddenCodePoints, cp);
+    if (keep && InTable(kCombiningMarks, cp)) {
+      keep = base && marks < kMaxMarks;
+      if (keep) ++marks;
+    } else {
+      base = keep;
+      marks = 0;
+    }
     size_t bytes = keep ? i - start : 1;
     if (shown.size() + bytes > maxBytes) break;
     if (keep)

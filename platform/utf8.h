@@ -18,8 +18,10 @@ bool IsValidUtf8(const char* bytes, size_t length);
 inline bool IsValidUtf8(const std::string& text) { return IsValidUtf8(text.data(), text.size()); }
 
 /// Text that came from outside (another user's file, a library's message, a path), fit to print on a
-/// console: printable ASCII and printable characters beyond it are kept; control characters (escapes, line
-/// ends), invisible formatting and direction marks, and malformed bytes each become '?'. Cut to at most
+/// console: printable ASCII and printable characters beyond it are kept; controls (escapes, line ends),
+/// format characters, line and paragraph separators, direction controls (Bidi_Control) and
+/// default-ignorable code points (invisible ones: tags, variation selectors, fillers), malformed bytes, and
+/// combining marks past the fourth on one character or with none to go on, each become '?'. Cut to at most
 /// maxBytes, on a character boundary.
 std::string PrintableText(const std::string& text, size_t maxBytes);
 

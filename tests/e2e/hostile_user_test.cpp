@@ -337,13 +337,14 @@ TEST_F(HostileUserTest, ALinkInTheSourceLeadsOnlyToWhatItsOwnerCouldRead) {
     std::string reason;  // what root's standard error says; empty when the write takes the link
   } cases[] = {
       {"$SCRATCH/root only/secret",
-       "link: a symbolic link that belongs to nobody leads to what nobody could not "
-       "read (" +
-           Scratch("root only").string() + ", on its way, is closed to others"},
+       "link: a symbolic link that belongs to nobody leads to what nobody could not read (" +
+           Scratch("root only").string() + "/secret: Permission denied): it is not followed"},
       {"$SCRATCH/public/closed.txt",
-       "link: a symbolic link that belongs to nobody leads to what nobody could not "
-       "read (it is not open to others (mode 0600))"},
-      {"$SCRATCH/public", "link/closed.txt: it lies below another user's link, and nobody could not read it"},
+       "link: a symbolic link that belongs to nobody leads to what nobody could not read (" +
+           Scratch("public").string() + "/closed.txt: Permission denied): it is not followed"},
+      {"$SCRATCH/public",
+       "link/closed.txt: nobody could not read it (Permission denied): it lies at or below " +
+           Scratch("nobody's source").string() + "/link, a symbolic link that belongs to nobody"},
       {"$SCRATCH/public/open.txt", ""},
       {"$SHARED/own.txt", ""},  // nobody's own file, open to nobody alone
   };
@@ -393,46 +394,59 @@ TEST_F(HostileUserTest, ANameAnotherUserChoseIsShownAsTextOnly) {
   ExpectRootsFilesUntouched();
 }
 
-// A file of the source is read at the write, after the walk that laid out the image: another user who
-// swaps it meanwhile for a link to root's secret (of the same size) or for a fifo gets nothing read.
-// The run is stopped once it writes, and let go on after the swap.
-TEST_F(HostileUserTest, ASourceFileSwappedAfterTheWalkIsNotRead) {
-  fs::path source = Scratch("nobody's source");
-  WriteFile(source / "a first big file.bin", "");
-  fs::resize_file(source / "a first big file.bin", 512ull * 1024 * 1024);  // sparse: long enough to stop in
-  disc_contents::Run({"/bin/chown", "-R", "65534:65534", source.string()});
+// A setting kept by a sudo rule may name any file as an image: /erase empties only a file that is empty or
+// holds a disc image (ISO 9660's volume descriptor at 32 KiB, UDF's anchor at sector 256), and leaves
+// anything else as it is, with the reason.
+TEST_F(HostileUserTest, EraseEmptiesOnlyAFileThatHoldsADiscImage) {
+  m_image = Scratch("mine") / "disc.iso";
+  fs::create_directories(Scratch("mine"));
+  auto udf = [this] {
+    fs::resize_file(m_image, 4 << 20);
+    return disc_contents::Run({"/usr/sbin/mkudffs", "--blocksize=2048", m_image.string()}).exitCode == 0;
+  };
   struct Case {
     std::string name;
-    std::string swap;  // nobody's shell lines
+    std::function<bool()> make;  // false where it cannot be made here
+    bool erased;
   } cases[] = {
-      {"a link to root's secret",
-       "ln -sf \"$SCRATCH/root only/secret\" \"$SCRATCH/nobody's source/z last.txt\""},
-      // Opened for blocking I/O, it would hang the run until someone writes to it.
-      {"a fifo",
-       "rm \"$SCRATCH/nobody's source/z last.txt\"; mkfifo \"$SCRATCH/nobody's source/z last.txt\""},
+      {"an empty file", [] { return true; }, true},
+      {"an ISO 9660 image",
+       [this] {
+         return RunRoot({"/write", Scratch("source").string(), "V:"}).exitCode == 0;
+       },
+       true},
+      {"a UDF image", udf, true},
+      {"a file of zeros",
+       [this] {
+         fs::resize_file(m_image, 1 << 20);
+         return true;
+       },
+       false},
+      {"CD001 where no descriptor lies",
+       [this] {
+         WriteFile(m_image,
+                   "\x01"
+                   "CD001 is what this file starts with");
+         return true;
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // As long as root's secret, so that only the file's identity tells them apart.
-    ASSERT_EQ(0, AsNobodyShell("echo nobody-s file > \"$SCRATCH/nobody's source/z last.txt\"").exitCode);
-    platform::ProcessResult result = Shell(
-        "/usr/bin/timeout -k 5 30 \"$M\" /noheader /write \"$SCRATCH/nobody's source\" V: > \"$SCRATCH/out\" "
-        "2> \"$SCRATCH/err\" & pid=$!\n" +
-            std::string(kUntilWriting) +
-            "pkill -STOP -P $pid\n"
-            "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /bin/sh -c \"$SWAP\"\n"
-            "pkill -CONT -P $pid; wait $pid; echo $?",
-        {"SWAP=" + c.swap});
-    EXPECT_EQ("1\n", result.out);
-    EXPECT_EQ(std::string(kImageLines) + "-Burning media...\r\n" + kWriteFailed, ReadFile(Scratch("out")));
-    EXPECT_NE(std::string::npos, ReadFile(Scratch("err"))
-                                     .find(source.string() + "/z last.txt: it is no longer the file that was "
-                                                             "there when the image was laid out"))
-        << ReadFile(Scratch("err"));
-    EXPECT_TRUE(HoldsNoDisc(m_image));
-    ExpectRootsFilesUntouched();
-    fs::remove(m_image);
-    fs::remove(source / "z last.txt");
+    WriteFile(m_image, "");
+    if (!c.make()) {
+      std::printf("skipped: %s cannot be made here\n", c.name.c_str());
+      continue;
+    }
+    uintmax_t size = fs::file_size(m_image);
+    platform::ProcessResult erase = RunRoot({"/erase", "V:"});
+    EXPECT_EQ(c.erased ? "-erasing the disk\r\n-erase complete\r\n" : kRefusedErase, erase.out);
+    EXPECT_EQ(c.erased ? 0 : 1, erase.exitCode);
+    EXPECT_EQ(c.erased ? 0u : size, fs::file_size(m_image));
+    if (!c.erased) {
+      EXPECT_NE(std::string::npos, erase.err.find(m_image.string() + ": it holds no disc image"))
+          << erase.err;
+    }
   }
 }
 
@@ -603,6 +617,15 @@ std::string UntilExists(const std::string& path) {
   return "i=0; while [ ! -e \"" + path + "\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i + 1)); done\n";
 }
 
+/// What a write stopped and let go on after a swap prints, and its exit code (SwapDuringTheWrite).
+const std::string kSwapFailed =
+    std::string(kImageLines) + "-Burning media...\r\n" + kWriteFailed + "exit 1\n";
+
+/// Gives path an ACL entry that shuts the user nobody out of it, whatever its mode lets others do.
+bool ShutOutNobody(const fs::path& path) {
+  return disc_contents::Run({"/usr/bin/setfacl", "-m", "u:nobody:---", path.string()}).exitCode == 0;
+}
+
 /// What root's run prints when a part of the source is refused.
 const std::string kSourceRefused =
     std::string(kImageLines) + "Fatal Error: Directory read access denied\r\n" + kWriteFailed;
@@ -705,15 +728,15 @@ class WayInTest : public HostileUserTest {
 
 TEST_F(WayInTest, EachWayInIsClosed) {
   const fs::path source = Scratch("nobody's source");
-  [[maybe_unused]] const fs::path home = Scratch("nobody's home");
-  [[maybe_unused]] const std::vector<std::string> writeSource{"/write", source.string(), "V:"};
+  const fs::path home = Scratch("nobody's home");
+  const std::vector<std::string> writeSource{"/write", source.string(), "V:"};
   // A name with a direction control, invisible characters (a tag, a variation selector, a Hangul filler,
   // a zero-width space) and a pile of combining marks; each of them shows as "?", past four marks on a
   // letter.
   const std::string acute = "\xcc\x81";  // U+0301
   std::string pile;
   for (int i = 0; i < 8; ++i) pile += acute;
-  [[maybe_unused]] const std::string name =
+  const std::string name =
       "a\xd8\x9c"
       "b\xe2\x81\xa7"
       "c\xf3\xa0\x81\x81"
@@ -727,8 +750,7 @@ TEST_F(WayInTest, EachWayInIsClosed) {
       "j\xe2\x80\x8b"
       "ko" +
       pile + "p";
-  [[maybe_unused]] const std::string shown =
-      "a?b?c?d?e?f?g?h?i?j?ko" + acute + acute + acute + acute + "????p";
+  const std::string shown = "a?b?c?d?e?f?g?h?i?j?ko" + acute + acute + acute + acute + "????p";
   struct Row {
     std::string name;
     // Root's part of the scene and nobody's; returns why the scene cannot be set here, or "".
@@ -740,11 +762,180 @@ TEST_F(WayInTest, EachWayInIsClosed) {
     std::string reason;                                         // on standard error
     std::function<void(const platform::ProcessResult&)> check;  // more to check, or null
   };
-  [[maybe_unused]] auto nobody = [this](const std::string& script, std::vector<std::string> env = {}) {
+  auto nobody = [this](const std::string& script, std::vector<std::string> env = {}) {
     platform::ProcessResult result = AsNobodyShell(script, env);
     return result.exitCode == 0 ? std::string() : "nobody's part failed: " + result.err;
   };
   Row rows[] = {
+      {"a hard link to a file only root may read, where hard links are not protected",
+       [&] {
+         if (!SetSysctl("fs.protected_hardlinks", "0"))
+           return std::string("fs.protected_hardlinks cannot be set");
+         return nobody("ln \"$SCRATCH/public/closed.txt\" \"$SRC/hard link\"");
+       },
+       nullptr, kSourceRefused, 1, source.string() + "/hard link: it has other names", nullptr},
+      {"a link to a file open to all but nobody (an ACL)",
+       [&] {
+         WriteFile(Scratch("public") / "shut out.txt", "root's file, not for nobody\n");
+         if (!ShutOutNobody(Scratch("public") / "shut out.txt")) return std::string("setfacl fails here");
+         m_undo.push_back([this] { fs::remove(Scratch("public") / "shut out.txt"); });
+         return nobody("ln -s \"$SCRATCH/public/shut out.txt\" \"$SRC/acl\"");
+       },
+       nullptr, kSourceRefused, 1,
+       source.string() + "/acl: a symbolic link that belongs to nobody leads to what nobody could not read",
+       nullptr},
+      {"a link through a folder open to all but nobody (an ACL)",
+       [&] {
+         WriteFile(Scratch("shut folder") / "inside.txt", "root's file, not for nobody\n");
+         if (!ShutOutNobody(Scratch("shut folder"))) return std::string("setfacl fails here");
+         return nobody("ln -s \"$SCRATCH/shut folder/inside.txt\" \"$SRC/acl\"");
+       },
+       nullptr, kSourceRefused, 1,
+       source.string() + "/acl: a symbolic link that belongs to nobody leads to what nobody could not read",
+       nullptr},
+      {"a link to nobody's own file in a folder of root's they cannot enter",
+       [&] {
+         WriteFile(Scratch("closed folder") / "nobody's.txt", "nobody's, out of their reach\n");
+         fs::permissions(Scratch("closed folder"), fs::perms::owner_all);
+         disc_contents::Run(
+             {"/bin/chown", "65534:65534", (Scratch("closed folder") / "nobody's.txt").string()});
+         return nobody("ln -s \"$SCRATCH/closed folder/nobody's.txt\" \"$SRC/own\"");
+       },
+       nullptr, kSourceRefused, 1,
+       source.string() + "/own: a symbolic link that belongs to nobody leads to what nobody could not read",
+       nullptr},
+      {"a link of nobody's at the end of a link of root's in the tree",
+       [&] {
+         fs::create_symlink(home / "current", source / "shared");
+         return nobody("ln -s \"$SCRATCH/public/closed.txt\" \"$NHOME/current\"");
+       },
+       nullptr, kSourceRefused, 1, home.string() + "/current, a symbolic link that belongs to nobody",
+       nullptr},
+      {"a link of nobody's at the end of a link of root's on the source path",
+       [&] {
+         fs::create_directory_symlink(home / "exports", Scratch("srv x"));
+         m_undo.push_back([this] { fs::remove(Scratch("srv x")); });
+         return nobody("ln -s \"$SCRATCH/root only\" \"$NHOME/exports\"");
+       },
+       [&] {
+         return RunRoot({"/write", Scratch("srv x").string(), "V:"});
+       },
+       kSourceRefused, 1, home.string() + "/exports, a symbolic link that belongs to nobody", nullptr},
+      // Its root has no folder above it: ".." there is the folder itself, where a climb up to "/" never ends.
+      // The system lets only a user with capabilities in that namespace (its owner, by their effective user)
+      // into it: the run, which lends nobody their file-system identity alone, is refused at once.
+      {"a link into a mount namespace of nobody's own",
+       [&] {
+         WriteFile(Scratch("public open") / "open.txt", "open to all\n");
+         WriteFile(Scratch("namespace.py"), kOwnNamespace);
+         fs::path ready = Scratch("shared") / "namespace ready";
+         fs::remove(ready);
+         std::string pid = StartHolder(
+             "/usr/bin/unshare -Urm /usr/bin/python3 \"$SCRATCH/namespace.py\" "
+             "\"$SCRATCH/public open\" \"$READY\"",
+             ready, true, {"READY=" + ready.string()});
+         if (pid.empty()) return std::string("nobody cannot make a namespace of their own here");
+         return nobody("ln -s /proc/" + pid + "/root/shared \"$SRC/their namespace\"");
+       },
+       [&] { return RunRoot(writeSource, 20); }, kSourceRefused, 1,
+       source.string() +
+           "/their namespace: a symbolic link that belongs to nobody leads to what nobody could not "
+           "read (/proc/",
+       nullptr},
+      {"a link into the private /tmp of a service of root's",
+       [&] {
+         fs::create_directories(Scratch("service tmp"));
+         fs::path ready = Scratch("service ready");
+         std::string pid = StartHolder(
+             "/usr/bin/unshare -m --propagation private /bin/sh -c 'mount -t tmpfs -o mode=1777 service "
+             "\"$SCRATCH/service tmp\" && echo the service file > \"$SCRATCH/service tmp/service.txt\" "
+             "&& "
+             "touch \"$SCRATCH/service ready\" && exec sleep 60'",
+             ready, false);
+         if (pid.empty()) return std::string("root cannot make a mount namespace here");
+         return nobody("ln -s \"/proc/" + pid + "/root$SCRATCH/service tmp\" \"$SRC/service\"");
+       },
+       nullptr, kSourceRefused, 1,
+       source.string() +
+           "/service: a symbolic link that belongs to nobody leads to what nobody could not read",
+       nullptr},
+      {"a folder that is nobody's FUSE mount, which never answers",
+       [&] {
+         std::string made = nobody("mkdir \"$SRC/their mount\"");
+         if (!made.empty()) return made;
+         return MountSilentFuse(source / "their mount", 65534, 20) ? std::string()
+                                                                   : "FUSE cannot be mounted here";
+       },
+       [&] { return RunRoot(writeSource, 10); }, kSourceRefused, 1,
+       source.string() + "/their mount: it is on a FUSE file system of nobody's", nullptr},
+      // A run of root's own stuck on root's own FUSE mount and killed: its lock lives on with the thread the
+      // file system holds. The next run says whose lock it is.
+      {"a lock that a killed run of root's still holds",
+       [&] {
+         WriteFile(Scratch("root's source") / "a.txt", "root's a");
+         fs::create_directories(Scratch("root's source") / "root's mount");
+         return MountSilentFuse(Scratch("root's source") / "root's mount", 0, 20)
+                    ? std::string()
+                    : "FUSE cannot be mounted here";
+       },
+       [&] {
+         return Shell("\"$M\" /noheader /write \"$SCRATCH/root's source\" V: >/dev/null 2>&1 & pid=$!\n" +
+                      UntilExists("$IMAGE") +
+                      "sleep 1; kill -KILL $pid\n"
+                      "/usr/bin/timeout 10 \"$M\" /noheader /write \"$SCRATCH/source\" V:; echo \"exit $?\"");
+       },
+       LockedBy("morvadyn") + "exit 1\n", 0,
+       "(morvadyn) of this same user (root) holds a lock on it: it has ended, but a thread of it is still "
+       "held up",
+       nullptr},
+      // nobody's process first, so that a scan in the order of process numbers meets it before the holder.
+      {"a file of nobody's FUSE mount held open while root looks for a drive's holder",
+       [&] {
+         auto loop = std::make_shared<LoopDevice>(Scratch("loop backing"), 1 << 20);
+         if (loop->Node().empty()) return std::string("no loop device here");
+         m_undo.push_back([loop] {});
+         std::string made = nobody("mkdir \"$NHOME/their mount\"");
+         if (!made.empty()) return made;
+         if (!MountSilentFuse(home / "their mount", 65534, 20))
+           return std::string("FUSE cannot be mounted here");
+         auto hold = [](const std::string& flags) {
+           return "/usr/bin/python3 -c 'import os, sys, time; fd = os.open(sys.argv[1], " + flags +
+                  "); open(sys.argv[2], \"w\").close(); time.sleep(60)' \"$HELD\" \"$READY\"";
+         };
+         fs::path ready = Scratch("shared") / "holder ready";
+         fs::remove(ready);
+         if (StartHolder(hold("os.O_PATH"), ready, true,
+                         {"HELD=" + (home / "their mount").string(), "READY=" + ready.string()})
+                 .empty())
+           return std::string("nobody's holder did not start");
+         fs::remove(ready);
+         if (StartHolder(hold("os.O_RDONLY | os.O_EXCL"), ready, false,
+                         {"HELD=" + loop->Node(), "READY=" + ready.string()})
+                 .empty())
+           return std::string("root's holder did not start");
+         m_extraRecorders = ";D:=stdio:" + loop->Node();
+         m_undo.push_back([this] { m_extraRecorders.clear(); });
+         return std::string();
+       },
+       [&] {
+         return RunRoot({"/erase", "D:"}, 10);
+       },
+       "-erasing the disk\r\nFatal Error: The device has been exclusively locked", 1,
+       " is in use by python3 (process ", nullptr},
+      // A file of the source is read at the write, after the walk that laid out the image: what nobody puts
+      // in its place meanwhile is not read, and not even opened (a device may act on an open, a fifo block
+      // it).
+      {"a source file swapped for a link to root's secret during the write",
+       [&] {
+         MakeSlowSource(source);
+         disc_contents::Run({"/bin/chown", "-R", "65534:65534", source.string()});
+         return std::string();
+       },
+       [&] { return SwapDuringTheWrite("ln -sf \"$SCRATCH/root only/secret\" \"$SRC/z read last.txt\""); },
+       kSwapFailed, 0,
+       source.string() +
+           "/z read last.txt: a symbolic link that belongs to nobody leads to what nobody could not read",
+       [&](const platform::ProcessResult&) { EXPECT_TRUE(HoldsNoDisc(m_image)); }},
       {"a source file swapped for a link to a device node during the write",
        [&] {
          if (disc_contents::Run({"/usr/bin/mknod", Scratch("a device").string(), "c", "1", "3"}).exitCode !=
@@ -756,8 +947,8 @@ TEST_F(WayInTest, EachWayInIsClosed) {
          return std::string();
        },
        [&] { return SwapDuringTheWrite("ln -sf \"$SCRATCH/a device\" \"$SRC/z read last.txt\""); },
-       std::string(kImageLines) + "-Burning media...\r\n" + kWriteFailed + "exit 1\n", 0,
-       source.string() + "/z read last.txt: it is no longer the file that was there", nullptr},
+       kSwapFailed, 0, source.string() + "/z read last.txt: it is no longer the file that was there",
+       [&](const platform::ProcessResult&) { EXPECT_TRUE(HoldsNoDisc(m_image)); }},
       {"a source file swapped for a fifo during the write",
        [&] {
          MakeSlowSource(source);
@@ -765,8 +956,41 @@ TEST_F(WayInTest, EachWayInIsClosed) {
          return std::string();
        },
        [&] { return SwapDuringTheWrite("rm \"$SRC/z read last.txt\"; mkfifo \"$SRC/z read last.txt\""); },
-       std::string(kImageLines) + "-Burning media...\r\n" + kWriteFailed + "exit 1\n", 0,
-       source.string() + "/z read last.txt: it is no longer the file that was there", nullptr},
+       kSwapFailed, 0, source.string() + "/z read last.txt: it is no longer the file that was there",
+       [&](const platform::ProcessResult&) { EXPECT_TRUE(HoldsNoDisc(m_image)); }},
+      {"a name with direction controls, invisible characters and a pile of combining marks",
+       [&] { return nobody("ln -s \"$SCRATCH/root only/secret\" \"$SRC/$NAME\"", {"NAME=" + name}); },
+       nullptr, kSourceRefused, 1, source.string() + "/" + shown + ": a symbolic link that belongs to nobody",
+       nullptr},
+      {"/erase of a recorder that names a text file",
+       [&] {
+         m_image = Scratch("mine") / "notes.txt";
+         WriteFile(m_image, "root's notes\n");
+         return std::string();
+       },
+       [&] {
+         return RunRoot({"/erase", "V:"});
+       },
+       kRefusedErase, 1, "notes.txt: it holds no disc image",
+       [&](const platform::ProcessResult&) { EXPECT_EQ("root's notes\n", ReadFile(m_image)); }},
+      // Where the image fits with 64 KiB to spare, less than the room kept free.
+      {"a sparse file that would fill the image's file system to its last block",
+       [&] {
+         auto disk = std::make_shared<SmallMount>(Scratch("small disk"), "16m");
+         if (!disk->Mounted()) return std::string("a tmpfs cannot be mounted here");
+         m_undo.push_back([disk] {});
+         std::string made = nobody("truncate -s 0 \"$SRC/sparse.bin\"");
+         if (!made.empty()) return made;
+         m_image = Scratch("measure.iso");
+         if (RunRoot(writeSource).out != kCompleteWrite) return std::string("the source cannot be written");
+         uintmax_t rest = fs::file_size(m_image);
+         fs::remove(m_image);
+         m_image = Scratch("small disk") / "disc.iso";
+         uintmax_t size = (fs::space(Scratch("small disk")).available - rest - (64 << 10)) / 2048 * 2048;
+         return nobody("truncate -s " + std::to_string(size) + " \"$SRC/sparse.bin\"");
+       },
+       nullptr, std::string(kImageLines) + "-Burning media...\r\n" + kWriteFailed, 1, "kept free",
+       [&](const platform::ProcessResult&) { EXPECT_FALSE(fs::exists(m_image)); }},
   };
   for (Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -783,7 +1007,7 @@ TEST_F(WayInTest, EachWayInIsClosed) {
     auto start = std::chrono::steady_clock::now();
     platform::ProcessResult result = row.run ? row.run() : RunRoot(writeSource);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(row.out, result.out);
+    EXPECT_EQ(row.out, result.out) << result.err;
     EXPECT_EQ(row.exitCode, result.exitCode);
     EXPECT_NE(std::string::npos, result.err.find(row.reason)) << result.err;
     EXPECT_LT(seconds, 5.0);

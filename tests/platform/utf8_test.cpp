@@ -45,6 +45,27 @@ TEST(Utf8Test, PrintableTextKeepsLettersAndReplacesWhatATerminalActsOn) {
        "b",
        63, "a?b"},               // right-to-left override
       {"o\xC0\xAF", 63, "o??"},  // malformed bytes, one mark each
+      // Direction controls, invisible characters: Arabic letter mark, first strong isolate, a tag, a
+      // Mongolian variation selector, the combining grapheme joiner, Hangul fillers, a variation selector,
+      // an interlinear annotation anchor.
+      {"a\xD8\x9C"
+       "b\xE2\x81\xA8"
+       "c\xF3\xA0\x81\x81"
+       "d\xE1\xA0\x8B"
+       "e\xCD\x8F"
+       "f\xE1\x85\x9F"
+       "g\xE3\x85\xA4"
+       "h\xEF\xBE\xA0"
+       "i\xEF\xB8\x8F"
+       "j\xEF\xBF\xB9"
+       "k",
+       63, "a?b?c?d?e?f?g?h?i?j?k"},
+      // Marks: four on a letter are kept (e with dot below and circumflex, decomposed, keeps both); more, or
+      // one with no letter to go on (at the start, after a character replaced), become "?".
+      {"e\xCC\xA3\xCC\x82", 63, "e\xCC\xA3\xCC\x82"},
+      {"o\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81p\xCC\x81", 63,
+       "o\xCC\x81\xCC\x81\xCC\x81\xCC\x81??p\xCC\x81"},
+      {"\xCC\x81x\x1b\xCC\x81", 63, "?x??"},
       {std::string(100, 'n'), 63, std::string(63, 'n')},
       {"ab\xC3\xA9", 3, "ab"},  // cut on a character boundary
   };

@@ -198,9 +198,10 @@ TEST_F(ImageBuilderTest, LinksAreFollowedAndDatalessFilesLeftOut) {
   EXPECT_EQ(std::vector<std::string>(), disc_contents::CompareTrees(Scratch("expected"), Scratch("out")));
 }
 
-// A folder or file is found by the walk and read later, by its path: what its name leads to by then must be
+// A folder or file is found by the walk and read later, by its name: what its name leads to by then must be
 // what the walk found, else nothing of it is read. The change is made, through the platform's hook, just
-// before the path is opened: the folder walked into, the source folder itself, a file written.
+// before the name is looked up again: the folder walked into, a file written. The source folder itself is
+// read through the descriptor its path was resolved to: a change of its name after that changes nothing.
 TEST_F(ImageBuilderTest, WhatChangesBetweenTheWalkAndTheReadIsNotRead) {
   WriteFile(Scratch("elsewhere") / "f.txt", "someone else's");
   struct Case {
@@ -212,8 +213,7 @@ TEST_F(ImageBuilderTest, WhatChangesBetweenTheWalkAndTheReadIsNotRead) {
   } cases[] = {
       {"a folder walked into", "sub", false, IMAPI_E_DATA_STREAM_READ_FAILURE,
        ": it is no longer the folder that was there when the walk came by"},
-      {"the source folder", "", false, IMAPI_E_DATA_STREAM_READ_FAILURE,
-       ": it is no longer the folder that was there when the walk came by"},
+      {"the source folder", "", false, S_OK, ""},
       {"a file written", "sub/f.txt", true, E_FAIL,
        ": it is no longer the file that was there when the image was laid out"},
   };
@@ -259,7 +259,10 @@ TEST_F(ImageBuilderTest, WhatChangesBetweenTheWalkAndTheReadIsNotRead) {
     std::string text = err.Finish();
     platform::posix::SetPausePoint(nullptr);
     EXPECT_EQ(c.result, hr);
-    EXPECT_NE(std::string::npos, text.find(changed.string() + c.reason)) << text;
+    if (c.reason.empty())
+      EXPECT_EQ("", text);
+    else
+      EXPECT_NE(std::string::npos, text.find(changed.string() + c.reason)) << text;
   }
 }
 

@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 using platform::posix::FileLook;
 using platform::posix::LookAt;
 using platform::posix::OpenFoundFile;
+using platform::posix::SourceEntry;
 using platform::posix::SourceReader;
 using platform::posix::UniqueFd;
 
@@ -86,6 +87,116 @@ TEST(OpenFoundFileTest, OpensOnlyTheRegularFileTheWalkFound) {
       EXPECT_EQ(c.bytes, ReadAll(opened.Get()));
     }
   }
+}
+
+// A chain of links, looked up as the walk does: each link answers for what it leads to by its own owner
+// (nobody), or, for a link with other names in nobody's folder, by that folder's owner; root's links leave
+// the reader as it was. Run as root, with links that belong to nobody.
+class LookUpEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to make links of another user's and read as them";
+    disc_contents::WriteFile(m_scratch / "root only" / "secret", "root's secret");
+    fs::permissions(m_scratch / "root only", fs::perms::owner_all);
+    disc_contents::WriteFile(m_scratch / "public" / "open.txt", "open");
+    fs::create_directories(m_scratch / "nobody's");
+    Chown(m_scratch / "nobody's");
+  }
+
+  static void Chown(const fs::path& path) { ASSERT_EQ(0, lchown(path.c_str(), kNobody, kNobody)); }
+
+  /// A link at path to target, of nobody's when asked.
+  static void Link(const std::string& target, const fs::path& path, bool nobodys) {
+    fs::create_symlink(target, path);
+    if (nobodys) Chown(path);
+  }
+
+  /// Looks name up in nobody's folder, read for root.
+  SourceEntry LookUp(const std::string& name) {
+    UniqueFd folder(open((m_scratch / "nobody's").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    platform::posix::SourceFolderAt at;
+    EXPECT_EQ(0, platform::posix::DescribeFolder(folder.Get(), "nobody's", &at));
+    SourceEntry entry;
+    platform::posix::LookUpEntry(at, name, SourceReader(), true, &entry);
+    return entry;
+  }
+
+  static const uid_t kNobody = 65534;
+  disc_contents::ScratchFolder m_scratch;
+};
+
+TEST_F(LookUpEntryTest, EachLinkAnswersByItsOwner) {
+  const std::string root = m_scratch.Path().string();
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& folder)> make;  // makes "entry" in nobody's folder
+    std::string refused;                               // the start of the reason; empty when it is read
+    std::string content;                               // what it leads to, when read
+  } cases[] = {
+      {"nobody's link to a file open to all",
+       [&](const fs::path& f) { Link(root + "/public/open.txt", f / "entry", true); }, "", "open"},
+      {"nobody's link to root's secret",
+       [&](const fs::path& f) { Link(root + "/root only/secret", f / "entry", true); },
+       "a symbolic link that belongs to nobody leads to what nobody could not read (" + root +
+           "/root only/secret: Permission denied)",
+       ""},
+      // A link of root's on the way lends nobody none of root's rights.
+      {"nobody's link to root's link to root's secret",
+       [&](const fs::path& f) {
+         Link(root + "/root only/secret", root + "/public/root's link", false);
+         Link(root + "/public/root's link", f / "entry", true);
+       },
+       "a symbolic link that belongs to nobody leads to what nobody could not read", ""},
+      // Root's link is followed as root reads it, up to nobody's link, which answers for the rest.
+      {"root's link to nobody's link to root's secret",
+       [&](const fs::path& f) {
+         Link(root + "/root only/secret", f / "nobody's link", true);
+         Link(root + "/nobody's/nobody's link", f / "entry", false);
+       },
+       "nobody could not read it (" + root + "/root only/secret: Permission denied): it lies at or below " +
+           root + "/nobody's/nobody's link, a symbolic link that belongs to nobody",
+       ""},
+      // A link of root's with a second name that someone put in nobody's folder: nobody answers for it.
+      {"root's link to root's secret, hard-linked into nobody's folder",
+       [&](const fs::path& f) {
+         Link(root + "/root only/secret", root + "/public/root's link", false);
+         ASSERT_EQ(0, link((root + "/public/root's link").c_str(), (f / "entry").c_str()));
+       },
+       "a symbolic link that belongs to root and has other names, in a folder of nobody's, leads to what "
+       "nobody "
+       "could not read",
+       ""},
+      // ".." of "/" is "/": a climb goes no higher than the names say.
+      {"root's link up past /",
+       [&](const fs::path& f) { Link("/../../.." + root + "/public/open.txt", f / "entry", false); }, "",
+       "open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path folder = m_scratch / "nobody's";
+    c.make(folder);
+    SourceEntry entry = LookUp("entry");
+    EXPECT_EQ(0, entry.error);
+    if (c.refused.empty()) {
+      EXPECT_EQ("", entry.refused);
+      ASSERT_TRUE(entry.fd.Valid());
+      std::string why;
+      UniqueFd opened(OpenFoundFile(entry.fd.Get(), entry.look.found, entry.reader, &why));
+      EXPECT_EQ(c.content, ReadAll(opened.Get())) << why;
+    } else {
+      EXPECT_EQ(0u, entry.refused.rfind(c.refused, 0)) << entry.refused;
+    }
+    fs::remove(folder / "entry");
+    fs::remove(folder / "nobody's link");
+    fs::remove(m_scratch / "public" / "root's link");
+  }
+}
+
+// Links that lead back to themselves end, as the system's own look-up does, after 40 links.
+TEST_F(LookUpEntryTest, ALoopOfLinksEnds) {
+  Link("b", m_scratch / "nobody's" / "a", true);
+  Link("a", m_scratch / "nobody's" / "b", true);
+  EXPECT_EQ(ELOOP, LookUp("a").error);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "platform/imapi2.h"
 #include "platform/posix/drives/signature_probe.h"
 #include "platform/posix/process/messages.h"
+#include "platform/posix/process/open_files.h"
+#include "platform/posix/trust/file_look.h"
 
 namespace platform {
 namespace posix {
@@ -55,36 +57,18 @@ std::string MountPointOf(dev_t device) {
   return std::string();
 }
 
-// The first other process with the node open, as "name (process N)"; "" when none is visible.
-std::string HolderOf(const struct stat& node) {
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return std::string();
-  std::string holder;
-  std::string self = std::to_string(getpid());
-  while (holder.empty()) {
-    dirent* entry = readdir(proc);
-    if (entry == nullptr) break;
-    std::string pid = entry->d_name;
-    if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
-    std::string folder = "/proc/" + pid + "/fd";
-    DIR* fds = opendir(folder.c_str());
-    if (fds == nullptr) continue;
-    while (dirent* fd = readdir(fds)) {
-      struct stat info;
-      if (fd->d_name[0] == '.' || stat((folder + "/" + fd->d_name).c_str(), &info) != 0) continue;
-      if ((S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode)) && info.st_rdev == node.st_rdev &&
-          (info.st_mode & S_IFMT) == (node.st_mode & S_IFMT)) {
-        std::ifstream comm("/proc/" + pid + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        holder = name + " (process " + pid + ")";
-        break;
-      }
-    }
-    closedir(fds);
-  }
-  closedir(proc);
-  return holder;
+// The first other process with the node open, as "name (process N)"; "" when none is visible. Found from
+// what the system tells of each process's open files: a look at the files themselves would follow them into
+// whatever file system they lie on, and one whose server does not answer would hold the look for good.
+std::string HolderOf(const std::string& path) {
+  FileLook node;
+  if (LookAt(AT_FDCWD, path.c_str(), 0, true, &node) != 0) return std::string();
+  pid_t pid = OpenFileHolder(node.mountId, node.info.st_ino);
+  if (pid == 0) return std::string();
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name + " (process " + std::to_string(pid) + ")";
 }
 
 std::string GroupName(gid_t group) {
@@ -128,7 +112,7 @@ HRESULT CheckDriveNode(const std::string& path, bool optical, std::string* reaso
     }
     if (error == EBUSY) {
       std::string point = S_ISBLK(node.st_mode) ? MountPointOf(node.st_rdev) : std::string();
-      std::string holder = point.empty() ? HolderOf(node) : std::string();
+      std::string holder = point.empty() ? HolderOf(path) : std::string();
       if (!point.empty())
         *reason = path + " is mounted on " + point + ": unmount it first";
       else if (!holder.empty())

@@ -14,6 +14,8 @@
 #include "platform/posix/drives/media_types.h"
 #include "platform/posix/process/interrupt_guard.h"
 #include "platform/posix/process/messages.h"
+#include "platform/posix/recorders/disc_signature.h"
+#include "platform/posix/recorders/target_file.h"
 
 namespace platform {
 namespace posix {
@@ -65,6 +67,21 @@ std::string RewritableMediaNames() {
     if (IsRewritableMedia(type))
       names += (names.empty() ? "" : ", ") + MediaName(static_cast<IMAPI_MEDIA_PHYSICAL_TYPE>(type));
   return names;
+}
+
+// Empties the image file open as fd when it is empty or holds a disc image; anything else (a file a
+// setting names by mistake, or on purpose) is left as it is, with the reason on standard error.
+HRESULT EmptyImageFile(int fd, const std::string& path) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return E_FAIL;
+  if (info.st_size != 0 && !HoldsDiscImage(fd)) {
+    ReportProblem(
+        path +
+        ": it holds no disc image (no ISO 9660 volume descriptor at 32 KiB, no UDF anchor at sector "
+        "256): it is not emptied");
+    return E_IMAPI_RECORDER_MEDIA_INCOMPATIBLE;
+  }
+  return ftruncate(fd, 0) == 0 ? S_OK : E_FAIL;
 }
 
 // Erases the media of the drive at address; targetFd: a stdio drive's file or block device (-1 for an optical
@@ -134,9 +151,10 @@ HRESULT Eraser::EraseMedia() {
           ") stands in for media that cannot be erased; rewritable ones can: " + RewritableMediaNames());
       return E_IMAPI_ERASE_MEDIA_IS_NOT_SUPPORTED;
     }
-    // A missing image file is a blank disc already.
+    // A missing image file is a blank disc already (looked for by the trusted walk, which never follows a
+    // name into another user's file system).
     struct stat info;
-    if (lstat(target.path.c_str(), &info) != 0 && errno == ENOENT) return S_OK;
+    if (SUCCEEDED(CheckTarget(target, &info).code) && info.st_ino == 0) return S_OK;
   }
   // The erase holds the recorder, so a writer elsewhere sees who has it.
   bool taken = false;
@@ -145,7 +163,7 @@ HRESULT Eraser::EraseMedia() {
   HRESULT hr = m_pRecorder->BeginExclusiveUse(kEraserClientName, &taken, &fd);
   if (SUCCEEDED(hr)) {
     if (target.IsImageFile())
-      hr = ftruncate(fd, 0) == 0 ? S_OK : E_FAIL;
+      hr = EmptyImageFile(fd, target.path);
     else
       hr = BlankDrive(m_pRecorder->BurnAddress(fd), target.kind == RecorderKind::kStdioDrive ? fd : -1,
                       reporter);

@@ -114,8 +114,11 @@ std::string NameLength(const JolietName& joliet) {
          " UTF-16 units, as Joliet counts)";
 }
 
-// A path for a message: cut short in the middle when long.
-std::string Shown(const SourceFolderRef& folder, const std::string& name) { return folder->Shown(name); }
+// A path for a message: cut short in the middle when long, its bytes that are not UTF-8 and its control
+// characters as \xNN, so the user can tell what a name holds.
+std::string Shown(const SourceFolderRef& folder, const std::string& name) {
+  return EscapedName(folder->Shown(name));
+}
 
 // The code of a failed system call on the source; the line of the code cannot name the path or the cause,
 // which go to standard error.
@@ -170,49 +173,25 @@ struct Entry {
   int statError = 0;      // errno of the look-up, 0 when it succeeded
   bool dangling = false;  // a link that leads nowhere
   bool readable = true;
-  size_t units = 0;      // of the Joliet name, in UTF-16 units
-  SourceReader reader;   // whose reading it stands for (another user's, below their link)
-  std::string refused;   // why that reader could not have read it; empty when it could
-  bool badName = false;  // a name the disc cannot hold: not added (a folder is still walked, for its names)
+  size_t units = 0;        // of the Joliet name, in UTF-16 units
+  SourceReader reader;     // whose reading it stands for (another user's, below their link)
+  std::string refused;     // why that reader could not have read it; empty when it could
+  SourceFolderRef folder;  // for the folder the walk starts from: that folder
+  bool badName = false;    // a name the disc cannot hold: not added (a folder is still walked, for its names)
 };
 
-// Looks up name in the open folder, read for reader: relative to the folder, so each entry costs no walk of
-// its path. A link is followed to what it leads to, which is then what the entry is: its identity is what
-// the write must find again when it opens the file.
-void StatEntry(int folder, const SourceReader& reader, OpenFolders* known, Entry* entry) {
-  FileLook linkLook;
-  const struct stat& link = linkLook.info;
-  entry->reader = reader;
-  entry->statError = LookAt(folder, entry->name.c_str(), AT_SYMLINK_NOFOLLOW, false, &linkLook);
-  if (entry->statError != 0) return;
-  if (S_ISLNK(link.st_mode)) {
-    int target = openat(folder, entry->name.c_str(), O_PATH | O_CLOEXEC);
-    FileLook look;
-    int error = target < 0 ? errno : LookAt(target, "", 0, false, &look);
-    if (error != 0) {
-      entry->statError = error;
-      entry->dangling = entry->statError == ENOENT;
-      if (target >= 0) close(target);
-      return;
-    }
-    entry->info = look.info;
-    entry->found = look.found;
-    // Run as root, a link another user made would hand them what only root may read: it is followed only
-    // to what its owner could have read.
-    entry->reader = ReaderThroughLink(reader, link.st_uid);
-    std::string why = WhyReaderCannotReach(entry->reader, target, entry->info, known);
-    close(target);
-    if (!why.empty())
-      entry->refused = "a symbolic link that belongs to " + UserName(link.st_uid) + " leads to what " +
-                       ReaderName(entry->reader) + " could not read (" + why + "): it is not followed";
-  } else {
-    entry->info = link;
-    entry->found = linkLook.found;
-    if (!ReaderMayRead(reader, link))
-      entry->refused = "it lies below another user's link, and " + ReaderName(reader) + " could not read it";
-  }
-  // A file that cannot be read is refused when added, not found missing when the disc is written.
-  if (S_ISREG(entry->info.st_mode)) entry->readable = faccessat(folder, entry->name.c_str(), R_OK, 0) == 0;
+// Looks name up in the folder as its reader does (LookUpEntry): what the entry is, is what the write must
+// find again when it opens the file.
+void StatEntry(const SourceFolderAt& folder, const SourceReader& reader, Entry* entry) {
+  SourceEntry found;
+  LookUpEntry(folder, entry->name, reader, false, &found);
+  entry->info = found.look.info;
+  entry->found = found.look.found;
+  entry->reader = found.reader;
+  entry->statError = found.error;
+  entry->dangling = found.error == ENOENT && S_ISLNK(found.look.info.st_mode);
+  entry->refused = found.refused;
+  entry->readable = found.readable;
 }
 
 // libisofs renames names that meet on Joliet (both of them, with a number): refused instead, since the
@@ -232,15 +211,14 @@ HRESULT CheckNames(const SourceFolderRef& folder, std::vector<Entry>* entries, S
     Entry& entry = (*entries)[i];
     JolietName joliet;
     if (!MakeJolietName(entry.name, &joliet)) {
-      refuse(entry, IMAPI_E_INVALID_PATH,
-             EscapedName(Shown(folder, entry.name)) + ": the name is not valid UTF-8");
+      refuse(entry, IMAPI_E_INVALID_PATH, Shown(folder, entry.name) + ": the name is not valid UTF-8");
       continue;
     }
     entry.units = joliet.units;
     if (entry.units > kJolietNameUnits) {
       refuse(entry, IMAPI_E_INVALID_PATH,
-             EscapedName(Shown(folder, entry.name)) + ": the name is " + NameLength(joliet) +
-                 "; Joliet holds " + std::to_string(kJolietNameUnits));
+             Shown(folder, entry.name) + ": the name is " + NameLength(joliet) + "; Joliet holds " +
+                 std::to_string(kJolietNameUnits));
       continue;
     }
     shown.emplace_back(joliet.shown, i);
@@ -293,9 +271,6 @@ class TreeWalk {
         m_folderCount(image->Folders()),
         m_maxDepth(MaxFolderDepth()),
         m_targets(HeldTargetFiles()) {}
-  ~TreeWalk() {
-    if (m_lastDeepFd >= 0) close(m_lastDeepFd);
-  }
   TreeWalk(const TreeWalk&) = delete;
   TreeWalk& operator=(const TreeWalk&) = delete;
 
@@ -324,6 +299,10 @@ class TreeWalk {
       return S_OK;
     }
     const struct stat& info = entry.info;
+    if (!entry.refused.empty()) {
+      ReportProblem(Shown(folder, name) + ": " + entry.refused);
+      return S_ISREG(info.st_mode) ? IMAPI_E_DATA_STREAM_CREATE_FAILURE : IMAPI_E_DATA_STREAM_READ_FAILURE;
+    }
     if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
       m_notes.LeftOut(Shown(folder, name), DataLessKind(info.st_mode) + ", which holds no data");
       return S_OK;
@@ -332,10 +311,6 @@ class TreeWalk {
     if (IsTarget(info)) {
       m_notes.LeftOut(Shown(folder, name), "it is the image file this write fills");
       return S_OK;
-    }
-    if (!entry.refused.empty()) {
-      ReportProblem(Shown(folder, name) + ": " + entry.refused);
-      return S_ISDIR(info.st_mode) ? IMAPI_E_DATA_STREAM_READ_FAILURE : IMAPI_E_DATA_STREAM_CREATE_FAILURE;
     }
     records->Add(name.size(), entry.units);
     if (S_ISREG(info.st_mode)) m_usedBlocks += (static_cast<int64_t>(info.st_size) + 2047) / 2048;
@@ -363,7 +338,9 @@ class TreeWalk {
     if (result < 0) return IsoResult(result, Shown(folder, name));
     CopyAttributes(reinterpret_cast<IsoNode*>(child), info);
     newFolder->target = child;
-    newFolder->folder = std::make_shared<const SourceFolder>(folder, name);
+    newFolder->folder = entry.folder
+                            ? entry.folder
+                            : std::make_shared<const SourceFolder>(folder, name, entry.found, entry.reader);
     newFolder->id = FolderId{info.st_dev, info.st_ino};
     newFolder->reader = entry.reader;
     return S_OK;
@@ -431,7 +408,7 @@ class TreeWalk {
       return IMAPI_E_ISO9660_LEVELS;
     }
     std::vector<Entry> entries;
-    HRESULT hr = ReadEntries(folder, id, reader, &entries);
+    HRESULT hr = ReadEntries(folder, reader, &entries);
     if (FAILED(hr)) return hr;
     HRESULT names = CheckNames(folder, &entries, &m_notes);
     if (FAILED(names) && SUCCEEDED(m_badNames)) m_badNames = names;
@@ -461,28 +438,30 @@ class TreeWalk {
 
   // The entries of the disk folder, by name from last to first: libisofs keeps a folder's children in a
   // list sorted by name and looks for each new name from its start, so each one is found at once. The
-  // folder is closed again before any of them is added, so a deep tree holds no descriptor per level.
-  // The folder opened by its path must be the one its parent's entry was found to be: its name may lead
-  // elsewhere by now.
-  HRESULT ReadEntries(const SourceFolderRef& folder, FolderId id, const SourceReader& reader,
+  // folder is found again from its parent as the walk found it (its name may lead elsewhere by now), and
+  // listed with its reader's identity; it is closed again before any entry is added, so a deep tree holds
+  // no descriptor per level.
+  HRESULT ReadEntries(const SourceFolderRef& folder, const SourceReader& reader,
                       std::vector<Entry>* entries) {
-    bool belowLast = m_lastDeepFd >= 0 && folder->Parent() == m_lastDeep.get();
-    int fd = belowLast ? folder->OpenIn(m_lastDeepFd) : folder->Open();
-    if (fd < 0) return ReadFailure(errno, true, folder->Shown());
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || !(FolderId{opened.st_dev, opened.st_ino} == id)) {
-      close(fd);
-      ReportProblem(folder->Shown() + ": it is no longer the folder that was there when the walk came by");
-      return IMAPI_E_DATA_STREAM_READ_FAILURE;
+    std::string why;
+    UniqueFd found(folder->Find(&why));
+    if (!found.Valid()) {
+      ReportProblem(folder->Shown() + ": " + why);
+      return errno == ENOMEM ? E_OUTOFMEMORY : IMAPI_E_DATA_STREAM_READ_FAILURE;
     }
-    if (folder->Deep()) {
-      if (m_lastDeepFd >= 0) close(m_lastDeepFd);
-      m_lastDeepFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-      m_lastDeep = folder;
+    SourceFolderAt at;
+    int error = DescribeFolder(found.Get(), folder->Shown(), &at);
+    if (error != 0) return ReadFailure(error, true, folder->Shown());
+    int fd = OpenFoundFolder(found.Get(), folder->Shown(), reader, &why);
+    if (fd < 0) {
+      error = errno;
+      if (error != EACCES && error != EPERM) return ReadFailure(error, true, folder->Shown());
+      ReportProblem(folder->Shown() + ": " + why);  // as the reader the system judged
+      return IMAPI_E_DATA_STREAM_READ_FAILURE;
     }
     DIR* listing = fdopendir(fd);
     if (listing == nullptr) {
-      int error = errno;
+      error = errno;
       close(fd);
       return ReadFailure(error, true, folder->Shown());
     }
@@ -492,10 +471,10 @@ class TreeWalk {
       if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0) continue;
       entries->emplace_back();
       entries->back().name = item->d_name;
-      StatEntry(fd, reader, &m_openFolders, &entries->back());
+      StatEntry(at, reader, &entries->back());
       errno = 0;
     }
-    int error = errno;
+    error = errno;
     closedir(listing);
     if (m_guard.Interrupted()) return E_IMAPI_REQUEST_CANCELLED;
     if (error != 0) return ReadFailure(error, true, folder->Shown());
@@ -510,12 +489,6 @@ class TreeWalk {
   int64_t m_folderCount;
   size_t m_maxDepth;
   std::vector<Level> m_levels;
-  // The last deep folder read, kept open: a folder below it is found from there, where Open would walk the
-  // whole way down from the nearest folder the system names at once (a walk that grows with the depth).
-  SourceFolderRef m_lastDeep;
-  int m_lastDeepFd = -1;
-  // Folders that links of other users lead into, found open to others all the way up.
-  OpenFolders m_openFolders;
   // The files the recorders this process holds write to.
   std::vector<std::pair<dev_t, ino_t>> m_targets;
   SourceNotes m_notes;
@@ -575,6 +548,9 @@ HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDir
   }
   const std::string& path = root.path;
   const struct stat& info = root.info;
+  // The walk reads the folder that was resolved, by its descriptor: its path may lead elsewhere by now.
+  SourceFolderRef top =
+      std::make_shared<const SourceFolder>(std::move(root.fd), path, root.found, root.reader);
 
   // Whatever this call adds is removed again on failure: the nodes new at the top.
   std::vector<IsoNode*> before = Children(m_pFolder);
@@ -591,9 +567,13 @@ HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDir
       base.info = info;
       base.found = root.found;
       base.reader = root.reader;
-      SourceFolderRef above = std::make_shared<const SourceFolder>(slash == std::string::npos ? "."
+      base.folder = top;
+      // The folder above it, only named in messages.
+      SourceFolderRef above = std::make_shared<const SourceFolder>(UniqueFd(),
+                                                                   slash == std::string::npos ? "."
                                                                    : slash == 0               ? "/"
-                                                                                : path.substr(0, slash));
+                                                                                : path.substr(0, slash),
+                                                                   FoundFile(), root.reader);
       RecordBytes records;
       std::vector<Entry> named{base};
       hr = base.name == "." || base.name == ".." ? IMAPI_E_INVALID_PATH
@@ -603,8 +583,7 @@ HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDir
       if (SUCCEEDED(hr) && folder.target != nullptr)
         hr = walk.AddFolder(folder.target, folder.folder, folder.id, folder.reader);
     } else {
-      hr = walk.AddFolder(m_pFolder, std::make_shared<const SourceFolder>(path),
-                          FolderId{info.st_dev, info.st_ino}, root.reader);
+      hr = walk.AddFolder(m_pFolder, top, FolderId{info.st_dev, info.st_ino}, root.reader);
     }
   });
   walk.Notes().Finish();

@@ -107,12 +107,11 @@ void Report(const FileData* data, const std::string& why) {
 int OpenFileStream(IsoStream* stream) {
   FileData* data = Data(stream);
   if (data->open != nullptr) return ISO_FILE_ALREADY_OPENED;
-  UniqueFd found(data->folder->OpenEntry(data->name, O_PATH | O_CLOEXEC));
   std::string why;
-  int fd = found.Valid() ? OpenFoundFile(found.Get(), data->found, data->reader, &why) : -1;
+  int fd = data->folder->OpenFile(data->name, data->found, data->reader, &why);
   if (fd < 0) {
     int error = errno;
-    Report(data, found.Valid() ? why : strerror(error));
+    Report(data, why);
     return error == ESTALE ? ISO_FILE_ERROR : OpenError(error);
   }
   OpenFile* file = new (std::nothrow) OpenFile;

@@ -1,9 +1,12 @@
-// A folder of the source tree, found again by name from its parent, so that trees deeper than a path the
-// system can name at once (PATH_MAX) are read and written without holding a descriptor per level.
+// A folder of the source tree, found again from its parent the way the walk found it, so that a tree of any
+// depth is read and written without holding a descriptor per level and without opening anything by a path
+// that may lead elsewhere by now.
 #pragma once
 
 #include <memory>
 #include <string>
+
+#include "platform/posix/image/source_reader.h"
 
 namespace platform {
 namespace posix {
@@ -13,35 +16,46 @@ using SourceFolderRef = std::shared_ptr<const SourceFolder>;
 
 class SourceFolder {
  public:
-  /// The folder named by path (absolute, or relative to the working folder), which may be of any length.
-  explicit SourceFolder(const std::string& path);
-  /// The folder name inside parent.
-  SourceFolder(SourceFolderRef parent, const std::string& name);
+  /// The folder the walk starts from, open as fd (O_PATH; taken over), shown as path, found as found, read
+  /// for reader.
+  SourceFolder(UniqueFd fd, const std::string& path, const FoundFile& found, const SourceReader& reader);
+  /// The folder name inside parent, which the walk found to be found, read for reader.
+  SourceFolder(SourceFolderRef parent, const std::string& name, const FoundFile& found,
+               const SourceReader& reader);
 
-  /// A new descriptor of the folder (O_RDONLY | O_DIRECTORY), or -1 with errno set.
-  int Open() const;
-  /// The same, found in the parent folder open at parentFd.
-  int OpenIn(int parentFd) const;
-  /// A new descriptor of the entry name in the folder, opened with flags; -1 with errno set.
-  int OpenEntry(const std::string& name, int flags) const;
+  /// A new O_PATH descriptor of the folder: one kept for a folder used lately, or the folder found again
+  /// from the nearest such folder above it, a name at a time as the walk found it (LookUpEntry), each
+  /// checked to be the folder the walk found. -1, with errno set and the reason in *why, when it cannot be.
+  int Find(std::string* why) const;
+  /// Opens for reading the file name in the folder, which the walk found to be found and read for reader:
+  /// looked up again as the walk did, and opened only while it is that very file (OpenFoundFile). -1 with
+  /// errno set and the reason in *why.
+  int OpenFile(const std::string& name, const FoundFile& found, const SourceReader& reader,
+               std::string* why) const;
+  /// Whose reading the folder's contents stand for.
+  const SourceReader& Reader() const { return m_reader; }
   /// The folder's path, for messages: cut short in the middle when it is longer than a line should be.
   std::string Shown() const;
   /// The same for the entry name in the folder.
   std::string Shown(const std::string& name) const;
-  /// The folder this one was found in; null for one named by its path.
+  /// The folder this one was found in; null for the one the walk starts from.
   const SourceFolder* Parent() const { return m_parent.get(); }
-  /// Whether the folder lies below the paths the system names at once, so that Open walks to it.
-  bool Deep() const { return m_path.empty(); }
 
  private:
-  SourceFolderRef m_parent;
-  std::string m_name;  // the name in the parent, or the whole path of a folder without one
-  std::string m_path;  // the path the system takes at once, or empty when it is too long for that
-};
+  struct Kept;
 
-/// Opens the folder at path relative to the descriptor at (or AT_FDCWD), whatever the path's length: a path
-/// longer than the system takes in one call is opened a piece at a time. -1 with errno set on failure.
-int OpenFolderPath(int at, const std::string& path);
+  /// The folder, open and described in *at (its descriptor is the kept one's: valid while the lock on the
+  /// kept folders is held); false with errno set and the reason in *why.
+  bool Locate(SourceFolderAt* at, std::string* why) const;
+
+  SourceFolderRef m_parent;
+  std::string m_name;   // the name in the parent, or the path of the folder the walk starts from
+  std::string m_path;   // the path, or empty when it is too long to keep
+  std::string m_shown;  // when it is: the path cut short in the middle, for messages
+  FoundFile m_found;
+  SourceReader m_reader;
+  std::shared_ptr<Kept> m_kept;  // the folders kept open, shared by the whole tree
+};
 
 }  // namespace posix
 }  // namespace platform

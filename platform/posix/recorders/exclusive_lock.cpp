@@ -1,7 +1,6 @@
 // Locks on the recorders' targets, and who holds one as the system's lock table and open files tell.
 #include "platform/posix/recorders/exclusive_lock.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -19,6 +18,7 @@
 
 #include "platform/imapi2.h"
 #include "platform/posix/process/messages.h"
+#include "platform/posix/process/open_files.h"
 #include "platform/posix/trust/trusted_path.h"
 #include "platform/utf8.h"
 
@@ -75,44 +75,6 @@ bool ParseLock(const std::string& line, std::string* kind, bool* write, long* pi
   return true;
 }
 
-// The process whose open file holds an open-file-description lock on the file: the lock table gives such a
-// lock no process, but the file's entry in /proc/PID/fdinfo lists it. Only processes this user may look
-// into are seen (all of them for root).
-pid_t OfdLockHolder(const std::string& wanted) {
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return 0;
-  pid_t found = 0;
-  while (found == 0) {
-    dirent* process = readdir(proc);
-    if (process == nullptr) break;
-    std::string pid = process->d_name;
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string folder = "/proc/" + pid + "/fdinfo";
-    DIR* fds = opendir(folder.c_str());
-    if (fds == nullptr) continue;
-    while (found == 0) {
-      dirent* fd = readdir(fds);
-      if (fd == nullptr) break;
-      if (fd->d_name[0] == '.') continue;
-      std::ifstream info(folder + "/" + fd->d_name);
-      std::string line;
-      while (std::getline(info, line)) {
-        std::string kind, where;
-        bool write = false;
-        long lockPid = 0;
-        if (line.compare(0, 5, "lock:") == 0 && ParseLock(line.substr(5), &kind, &write, &lockPid, &where) &&
-            kind == "OFDLCK" && where == wanted) {
-          found = static_cast<pid_t>(std::stol(pid));
-          break;
-        }
-      }
-    }
-    closedir(fds);
-  }
-  closedir(proc);
-  return found;
-}
-
 // Who holds a lock of the kind ours would meet on the file with this device and inode: a holder of a write
 // lock before one of a read lock.
 Holder FindHolder(const RecorderTarget& target, dev_t device, ino_t inode) {
@@ -151,11 +113,16 @@ std::string HolderText(const Holder& holder) {
   std::string lock = holder.write ? "a lock on it" : "a read lock on it";
   if (holder.pid == 0) return "a process of another user holds " + lock + " (this user may not see which)";
   struct stat process;
-  std::string user = stat(("/proc/" + std::to_string(holder.pid)).c_str(), &process) == 0
-                         ? " of user " + UserName(process.st_uid)
-                         : std::string();
+  bool known = stat(("/proc/" + std::to_string(holder.pid)).c_str(), &process) == 0;
+  std::string user = !known                        ? std::string()
+                     : process.st_uid == geteuid() ? " of this same user (" + UserName(process.st_uid) + ")"
+                                                   : " of user " + UserName(process.st_uid);
   std::string text = "process " + std::to_string(holder.pid) + " (" + ProcessName(holder.pid) + ")" + user +
                      " holds " + lock;
+  if (HasEndedButHeld(holder.pid))
+    return text +
+           ": it has ended, but a thread of it is still held up in the system (as by a file system that does "
+           "not answer), and the lock goes only with it";
   if (!holder.write)
     text +=
         ": anyone who may read the file can take one; take read permission from others (chmod go-r) to "

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/imapi2.h"
+#include "platform/posix/trust/file_look.h"
+#include "platform/posix/trust/mounts.h"
 #include "platform/posix/trust/pause_points.h"
 #include "platform/posix/trust/trusted_path.h"
 
@@ -122,6 +124,9 @@ bool WalkToTarget(const RecorderTarget& target, TrustedWalk* walk, struct stat* 
   return SUCCEEDED(problem->code);
 }
 
+// The most a write keeps free on the file system of an image file (otherwise 1% of its size).
+const int64_t kKeptFreeBytes = 64ll << 20;
+
 // A disc's system area and volume descriptors lie in its first 64 KiB.
 const size_t kHeadBytes = 64 * 1024;
 
@@ -168,6 +173,14 @@ bool OpenTarget(const RecorderTarget& target, TargetFile* file, TargetProblem* p
   // An image root makes is root's alone: no other user reads it, nor locks it against root.
   mode_t mode = geteuid() == 0 ? 0600 : 0666;
   const char* name = walk.name.c_str();
+  FileLook last;
+  if (LookAt(walk.folder, name, AT_SYMLINK_NOFOLLOW, true, &last) == 0 && last.mountId != walk.folderMount) {
+    std::string why = WhyNotEntered(last.mountId);
+    if (!why.empty()) {
+      *problem = Problem(E_IMAPI_RECORDER_MEDIA_INCOMPATIBLE, target.path, why);
+      return false;
+    }
+  }
   int fd = -1;
   bool created = false;
   for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
@@ -220,12 +233,18 @@ TargetProblem CheckTarget(const RecorderTarget& target, struct stat* identity) {
   struct stat above;
   TargetProblem problem;
   if (!WalkToTarget(target, &walk, &above, &problem)) return problem;
-  struct stat file;
-  if (fstatat(walk.folder, walk.name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT || target.kind == RecorderKind::kDrive)
-      problem = ErrnoProblem(target.path, errno, errno == ENOENT ? "does not exist" : strerror(errno));
+  FileLook look;
+  int error = LookAt(walk.folder, walk.name.c_str(), AT_SYMLINK_NOFOLLOW, true, &look);
+  if (error != 0) {
+    if (error != ENOENT || target.kind == RecorderKind::kDrive)
+      problem = ErrnoProblem(target.path, error, error == ENOENT ? "does not exist" : strerror(error));
     return problem;
   }
+  if (look.mountId != walk.folderMount) {
+    std::string why = WhyNotEntered(look.mountId);
+    if (!why.empty()) return Problem(E_IMAPI_RECORDER_MEDIA_INCOMPATIBLE, target.path, why);
+  }
+  const struct stat& file = look.info;
   if (identity != nullptr) *identity = file;
   if (!AcceptedType(target.kind, file.st_mode)) return TypeProblem(target, file.st_mode);
   return FolderProblem(target, above, &file);
@@ -276,12 +295,17 @@ TargetProblem CheckRoom(int fd, int64_t bytes, const std::string& path) {
                        size(static_cast<int64_t>(limit.rlim_cur)));
   struct statvfs disk;
   if (fstatvfs(fd, &disk) != 0) return TargetProblem();
-  // What a user may fill, as df shows it: the blocks kept for the system stay free, also for root.
+  // What a user may fill, as df shows it: the blocks kept for the system stay free, also for root. So does
+  // a margin, so that a source another user made large (a sparse file reads as its whole size) does not
+  // fill the file system of root's images to its last block.
   int64_t room = static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize);
-  if (bytes <= room) return TargetProblem();
+  int64_t margin = std::min<int64_t>(
+      static_cast<int64_t>(disk.f_blocks) * static_cast<int64_t>(disk.f_frsize) / 100, kKeptFreeBytes);
+  if (bytes <= room - margin) return TargetProblem();
   return Problem(E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA, path,
                  "the image needs " + size(bytes) + ", more than the " + size(room) +
-                     " free on the file system that holds it");
+                     " free on the file system that holds it less the " + size(margin) +
+                     " kept free there (1% of its size, at most 64 MiB)");
 }
 
 }  // namespace posix

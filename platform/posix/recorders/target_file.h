@@ -61,8 +61,9 @@ bool RemoveIfCreatedAndEmpty(const TargetFile& file);
 /// made.
 void EmptyAside(int fd);
 
-/// Whether bytes more fit the file system that holds the file open as fd, and the file size limit (ulimit
-/// -f): S_OK, or E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA with both sizes in the reason.
+/// Whether bytes more fit the file system that holds the file open as fd, keeping 1% of its size (at most
+/// 64 MiB) free, and the file size limit (ulimit -f): S_OK, or
+/// E_IMAPI_DF2DATA_STREAM_TOO_LARGE_FOR_CURRENT_MEDIA with the sizes in the reason.
 TargetProblem CheckRoom(int fd, int64_t bytes, const std::string& path);
 
 }  // namespace posix

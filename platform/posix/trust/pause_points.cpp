@@ -19,6 +19,8 @@ void SetPausePoint(std::function<void(PausePoint point, const std::string& path)
   Hook() = std::move(hook);
 }
 
+bool HasPausePoint() { return static_cast<bool>(Hook()); }
+
 void AtPausePoint(PausePoint point, const std::string& path) {
   if (Hook()) Hook()(point, path);
 }

@@ -17,6 +17,9 @@ enum class PausePoint {
 /// Sets the function called at each pause point with the path concerned; null (the program's) for none.
 void SetPausePoint(std::function<void(PausePoint point, const std::string& path)> hook);
 
+/// Whether a function is set (so that a caller need not build the path for none).
+bool HasPausePoint();
+
 /// Calls the function set, if any.
 void AtPausePoint(PausePoint point, const std::string& path);
 

@@ -11,6 +11,8 @@
 #include <deque>
 #include <vector>
 
+#include "platform/posix/trust/file_look.h"
+#include "platform/posix/trust/mounts.h"
 #include "platform/posix/trust/pause_points.h"
 
 namespace platform {
@@ -62,16 +64,32 @@ struct Level {
   int fd;
   struct stat info;
   std::string name;
+  uint64_t mountId;
 };
 
 }  // namespace
 
-bool IsTrustedUser(uid_t user) { return user == 0 || user == geteuid(); }
+bool IsTrustedUser(uid_t user) {
+  // The process never changes its effective user.
+  static const uid_t self = geteuid();
+  return user == 0 || user == self;
+}
 
 bool OthersCanReplace(const struct stat& folder, uid_t entryOwner) {
   if (!IsTrustedUser(folder.st_uid)) return true;
   if ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0) return false;
   return (folder.st_mode & S_ISVTX) == 0 || !IsTrustedUser(entryOwner);
+}
+
+std::deque<std::string> SplitPath(const std::string& path) {
+  std::deque<std::string> names;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) names.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
 }
 
 std::string UserName(uid_t user) {
@@ -94,6 +112,7 @@ void WalkTrusted(const std::string& path, bool followLast, TrustedWalk* walk) {
   walk->folderPath.clear();
   walk->name.clear();
   walk->error = 0;
+  walk->folderMount = 0;
   walk->refused = false;
   walk->problem.clear();
   if (path.empty() || path[0] != '/') {
@@ -103,13 +122,7 @@ void WalkTrusted(const std::string& path, bool followLast, TrustedWalk* walk) {
   }
   std::deque<std::string> rest;
   auto push = [&rest](const std::string& text) {
-    std::vector<std::string> names;
-    for (size_t start = 0; start <= text.size();) {
-      size_t end = text.find('/', start);
-      if (end == std::string::npos) end = text.size();
-      if (end > start) names.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
+    std::deque<std::string> names = SplitPath(text);
     rest.insert(rest.begin(), names.begin(), names.end());
   };
   push(path);
@@ -138,18 +151,23 @@ void WalkTrusted(const std::string& path, bool followLast, TrustedWalk* walk) {
   auto finish = [&](const std::string& name) {
     walk->folderPath = folderPath();
     walk->name = name;
+    walk->folderMount = levels.back().mountId;
     walk->folder = levels.back().fd;
     levels.pop_back();
     popTo(0);
   };
 
-  Level root{open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), {}, "/"};
-  if (root.fd < 0 || fstat(root.fd, &root.info) != 0) {
+  Level root{open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), {}, "/", 0};
+  FileLook look;
+  int error = root.fd < 0 ? errno : LookAt(root.fd, "", 0, true, &look);
+  if (error != 0) {
     if (root.fd >= 0) close(root.fd);
-    walk->error = errno;
-    walk->problem = std::string("/: ") + strerror(errno);
+    walk->error = error;
+    walk->problem = std::string("/: ") + strerror(error);
     return;
   }
+  root.info = look.info;
+  root.mountId = look.mountId;
   levels.push_back(root);
   int links = 0;
   while (!rest.empty()) {
@@ -168,13 +186,18 @@ void WalkTrusted(const std::string& path, bool followLast, TrustedWalk* walk) {
     if (last && !followLast) return finish(name);
     const Level& top = levels.back();
     std::string entryPath = Join(folderPath(), name);
-    struct stat entry;
-    if (fstatat(top.fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (last && errno == ENOENT) return finish(name);
-      int error = errno;
+    // A look that asks the file system nothing: one whose server does not answer cannot hold it.
+    error = LookAt(top.fd, name.c_str(), AT_SYMLINK_NOFOLLOW, true, &look);
+    if (error != 0) {
+      if (last && error == ENOENT) return finish(name);
       return fail(error,
                   error == ENOENT ? entryPath + " does not exist" : entryPath + ": " + strerror(error));
     }
+    if (look.mountId != top.mountId) {
+      std::string why = WhyNotEntered(look.mountId);
+      if (!why.empty()) return refuse(entryPath + ": " + why);
+    }
+    const struct stat& entry = look.info;
     if (S_ISLNK(entry.st_mode)) {
       if (OthersCanReplace(top.info, entry.st_uid)) {
         if (last) return finish(name);
@@ -193,15 +216,18 @@ void WalkTrusted(const std::string& path, bool followLast, TrustedWalk* walk) {
     if (OthersCanReplace(top.info, entry.st_uid))
       return refuse(ReplaceReason(folderPath(), top.info, entryPath, entry));
     AtPausePoint(PausePoint::kTargetFolder, entryPath);
-    Level next{openat(top.fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), {}, name};
-    if (next.fd < 0 || fstat(next.fd, &next.info) != 0) {
-      int error = errno;
+    Level next{openat(top.fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), {}, name, 0};
+    FileLook opened;
+    error = next.fd < 0 ? errno : LookAt(next.fd, "", 0, true, &opened);
+    if (error != 0) {
       if (next.fd >= 0) close(next.fd);
       return fail(error, entryPath + ": " + strerror(error));
     }
+    next.info = opened.info;
+    next.mountId = opened.mountId;
     levels.push_back(next);
     // What was opened must be what was looked at: otherwise it was swapped in between.
-    if (next.info.st_dev != entry.st_dev || next.info.st_ino != entry.st_ino)
+    if (!SameFile(opened.found, look.found) || opened.mountId != look.mountId)
       return refuse(entryPath + " was replaced while it was opened");
   }
   fail(EINVAL, "names the root folder");

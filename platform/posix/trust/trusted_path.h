@@ -2,8 +2,10 @@
 // no other user could have put there or changed, and passing only folders that no other user can change.
 #pragma once
 
+#include <stdint.h>
 #include <sys/stat.h>
 
+#include <deque>
 #include <string>
 
 namespace platform {
@@ -29,6 +31,8 @@ struct TrustedWalk {
   int folder = -1;
   /// The folder's absolute path, links resolved.
   std::string folderPath;
+  /// The mount the folder lies on (statx's mount id).
+  uint64_t folderMount = 0;
   /// The last name of the path (after the last link followed, with followLast), as it is in the folder.
   std::string name;
   /// errno of a failed walk (ENOENT, ENOTDIR, EACCES, ELOOP, EINVAL for a path that is not absolute or
@@ -47,10 +51,15 @@ struct TrustedWalk {
 /// Walks the absolute path from "/" to the folder that holds its last name. A symbolic link on the way
 /// is followed only when no other user could have put it there or could change it (OthersCanReplace is
 /// false for it: Debian's protected_symlinks rule, and stricter), and the walk goes into a folder only
-/// when no other user can rename or replace it; anything else refuses the walk, with the reason.
+/// when no other user can rename or replace it, and never into a FUSE file system of another user's
+/// (WhyNotEntered); anything else refuses the walk, with the reason. Each name is looked at without asking
+/// its file system anything (AT_STATX_DONT_SYNC), and ".." goes no higher than "/".
 /// With followLast, a link at the last name that may be followed is followed too (a link that may not is
 /// left as the last name).
 void WalkTrusted(const std::string& path, bool followLast, TrustedWalk* walk);
+
+/// The names of a path, in order: empty ones (of "//" and a "/" at either end) left out, "." and ".." kept.
+std::deque<std::string> SplitPath(const std::string& path);
 
 /// The name of a user, or its number when it has none.
 std::string UserName(uid_t user);
