@@ -2,7 +2,7 @@
 #include "frontend/option_check.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 
 namespace {
 

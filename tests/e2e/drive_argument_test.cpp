@@ -113,29 +113,29 @@ TEST_F(DriveArgumentTest, AnEntryOfTheDeviceFolderIsNeverAnImageFile) {
     std::string out;
     int exitCode;
     std::string err;  // the line standard error holds first
-  } cases[] = {
-      {"", "/write \"$SCRATCH/photos\" E:", "Fatal Error: (E:\\) is not a writeable drive\r\n", 1,
-       "no drive at /dev/sr0 (MORVADYN_RECORDERS names it E:)"},
-      {"", "/erase E:", "Fatal Error: (E:\\) is not a writeable drive\r\n", 1,
-       "no drive at /dev/sr0 (MORVADYN_RECORDERS names it E:)"},
-      {"", "/close E:", "Fatal Error: (E:\\) is not a writeable drive\r\n", 1,
-       "no drive at /dev/sr0 (MORVADYN_RECORDERS names it E:)"},
-      {"", "/eject E:", "Fatal Error: (E:\\) is not a writeable drive\r\n", 1,
-       "no drive at /dev/sr0 (MORVADYN_RECORDERS names it E:)"},
-      {"", "/write \"$SCRATCH/photos\" /dev/sr0", "Fatal Error: (/dev/sr0\\) is not a writeable drive\r\n", 1,
-       "no drive at /dev/sr0"},
-      {"", "/erase L:", "Fatal Error: (L:\\) is not a writeable drive\r\n", 1,
-       "no device at /dev/sdz (MORVADYN_RECORDERS names it L:)"},
-      {"touch /dev/sr0", "/eject E:", "Fatal Error: (E:\\) is not a writeable drive\r\n", 1,
-       "no drive at /dev/sr0 (MORVADYN_RECORDERS names it E:): it is a regular file, not a device node (an "
-       "earlier write may have left it there: remove it)"},
-      {"", "/write \"$SCRATCH/photos\" V:", kCompleteWrite, 0, ""},
-      {"",
-       "/eject T:", devtmpfs ? "Fatal Error: (T:\\) is not a writeable drive\r\n" : "-ejecting the disk\r\n",
-       devtmpfs ? 1 : 0,
-       devtmpfs ? "no drive at " + Scratch("devices").string() + "/sr9 (MORVADYN_RECORDERS names it T:)"
-                : ""},
   };
+  const std::string notE = "Fatal Error: (E:\\) is not a writeable drive\r\n";
+  const std::string noDrive = "no drive at /dev/sr0 (MORVADYN_RECORDERS names it E:)";
+  std::vector<Case> cases;
+  for (const char* command : {"/write \"$SCRATCH/photos\" E:", "/erase E:", "/close E:", "/eject E:"})
+    cases.push_back({"", command, notE, 1, noDrive});
+  cases.insert(
+      cases.end(),
+      {
+          {"", "/write \"$SCRATCH/photos\" /dev/sr0",
+           "Fatal Error: (/dev/sr0\\) is not a writeable drive\r\n", 1, "no drive at /dev/sr0"},
+          {"", "/erase L:", "Fatal Error: (L:\\) is not a writeable drive\r\n", 1,
+           "no device at /dev/sdz (MORVADYN_RECORDERS names it L:)"},
+          {"touch /dev/sr0", "/eject E:", notE, 1,
+           noDrive + ": it is a regular file, not a device node (an earlier write may have left it there: "
+                     "remove it)"},
+          {"", "/write \"$SCRATCH/photos\" V:", kCompleteWrite, 0, ""},
+          {"", "/eject T:",
+           devtmpfs ? "Fatal Error: (T:\\) is not a writeable drive\r\n" : "-ejecting the disk\r\n",
+           devtmpfs ? 1 : 0,
+           devtmpfs ? "no drive at " + Scratch("devices").string() + "/sr9 (MORVADYN_RECORDERS names it T:)"
+                    : ""},
+      });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.prepare + " " + c.command);
     // The host's /dev is bound at devices first, then a tmpfs takes /dev's place, with what a command needs.
