@@ -280,10 +280,10 @@ TEST_F(DiscTest, ADriveNoRecorderAnswersToIsTriedAsARecordersId) {
        "/discs/x.iso", "-ejecting the disk\r\n", 0},
       {"a listed name comes first",
        [](fake::World& w) {
-         w.AddRecorder("/discs/x.iso", {}).listed = false;
-         w.AddRecorder("recorder-X", {"/discs/x.iso\\"});
+         w.AddRecorder("X:", {}).listed = false;
+         w.AddRecorder("recorder-X", {"X:\\"});
        },
-       "/discs/x.iso", "-ejecting the disk\r\n", 1},
+       "X:", "-ejecting the disk\r\n", 1},
       {"no id either", [](fake::World& w) { w.AddRecorder("recorder-E", {"E:\\"}); },
        "W:", "Fatal Error: (W:\\) is not a writeable drive\r\n", -1},
       {"no id where none is listed", [](fake::World&) {},
