@@ -24,6 +24,8 @@ class CDiscMaster {
   /// The unique id of the recorder at index (from 0); the empty text when index is out of range or the
   /// query fails (appended to the text as "IDiscMaster2->get_Item(<index>) failed! - Error: <code>").
   CUtf8String GetUniqueId(LONG index);
+  /// After Initialize failed: whether only because the enumerator knows no recorder it can use.
+  bool FoundNoRecorder() const { return m_pDiscMaster != nullptr && SUCCEEDED(m_hrLast); }
   /// A copy of the error text; codes are written in signed decimal.
   CUtf8String GetErrorText() const;
 

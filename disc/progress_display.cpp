@@ -16,7 +16,7 @@
 class CProgressGate {
  public:
   explicit CProgressGate(CProgressLine* line) : m_pLine(line) {}
-  void Show(const std::string& text) {
+  void Show(const CProgressText& text) {
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_pLine != nullptr) m_pLine->Show(text);
   }

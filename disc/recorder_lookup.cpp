@@ -69,6 +69,17 @@ std::string LookupName(const char* typed) {
   return name;
 }
 
+// The recorder whose own unique id the drive is, asked of the platform directly: a drive no listed
+// recorder answers to may still name one. On Linux the path of an image file is such an id (the platform
+// makes a recorder of it, or says on standard error why it cannot); on Windows a recorder's id is the
+// system's device path, and a drive letter or folder is none. Null when the platform knows no such id.
+CDiscRecorder* RecorderById(const std::string& typed) {
+  CDiscRecorder* recorder = new CDiscRecorder();
+  if (recorder->Initialize(CUtf8String(typed.c_str()))) return recorder;
+  delete recorder;
+  return nullptr;
+}
+
 }  // namespace
 
 CDiscRecorder* FindRecorderForDrive(CUtf8String& drive) {
@@ -77,16 +88,21 @@ CDiscRecorder* FindRecorderForDrive(CUtf8String& drive) {
     return nullptr;
   }
   std::string name = LookupName(drive.GetText());
+  std::string typed = drive.GetText();
   if (drive.GetText()[drive.GetLength() - 1] != '\\') drive.AppendChar('\\');
 
   CDiscMaster master;
   if (!master.Initialize()) {
+    CDiscRecorder* own = master.FoundNoRecorder() ? RecorderById(typed) : nullptr;
+    if (own != nullptr) return own;
     printf("Fatal Error: Could not init the DVD/CD Burning subsystem: %s\r\n",
            master.GetErrorText().GetText());
     return nullptr;
   }
   LONG count = master.GetCount();
   if (count == 0) {
+    CDiscRecorder* own = RecorderById(typed);
+    if (own != nullptr) return own;
     printf("Fatal Error: Could not find any recording devices\r\n");
     return nullptr;
   }
@@ -124,6 +140,11 @@ CDiscRecorder* FindRecorderForDrive(CUtf8String& drive) {
     }
     compared.Add(names);
     delete recorder;
+  }
+  CDiscRecorder* own = RecorderById(typed);
+  if (own != nullptr) {
+    delete held;
+    return own;
   }
   // The one recorder that could not name itself stands for a drive that is no other kind of drive.
   if (held != nullptr && heldCount == 1 && !platform::IsOtherKindOfDrive(name)) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "disc/commands.h"
+#include "disc/reason.h"
+#include "frontend/option_check.h"
 #include "platform/com.h"
 #include "platform/entry.h"
 
@@ -12,11 +14,20 @@ namespace {
 const char kVersionLine[] = "morvadyn " MORVADYN_VERSION "; the manual: " MORVADYN_MANUAL;
 
 const CommandRow kCommandTable[] = {
-    {"/write", RunWriteCommand},
-    {"/close", RunCloseCommand},
-    {"/erase", RunEraseCommand},
-    {"/eject", RunEjectCommand},
+    {"/write", RunWriteCommand, 2},
+    {"/close", RunCloseCommand, 1},
+    {"/erase", RunEraseCommand, 1},
+    {"/eject", RunEjectCommand, 1},
 };
+
+// Arguments that look like options but are none, and a second /vol, are ignored as ever (scripts may pass
+// more words, and the exit code stays), but each is named: a typo would otherwise leave a disc open or
+// named by the date without a word.
+void ReportIgnoredOptions(const CStringList& args) {
+  std::vector<CommandArguments> commands;
+  for (const CommandRow& row : kCommandTable) commands.push_back({row.option, row.arguments});
+  for (const std::string& note : IgnoredOptionNotes(args, commands)) PrintReason(note);
+}
 
 // Each text line is "* ", the text padded to 38 columns, then "*": as wide as the 41-asterisk rule.
 void PrintBanner() {
@@ -46,6 +57,7 @@ const CommandRow* SelectCommand(const CStringList& args) {
 }
 
 int RunCommandLine(const CStringList& args) {
+  ReportIgnoredOptions(args);
   const CommandRow* row = SelectCommand(args);
   if (row == nullptr) {
     PrintUsage();

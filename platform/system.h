@@ -33,6 +33,11 @@ std::string SystemMessage(HRESULT code);
 /// What the C runtime holds for the stream is written first, so lines keep their order.
 void WriteText(FILE* stream, const std::string& text);
 
+/// Blanks, on the console stream is, the row its cursor is on and the rows above it, from the start of the
+/// top one, and leaves the cursor there: the rows a console that re-wraps its lines when resized made of a
+/// line the program drew.
+void ClearRowsUp(FILE* stream, int rows);
+
 /// Calls onStop on a thread of the system's own each time the user asks the program to stop: Ctrl+C or
 /// Ctrl+Break (closing false), or the console closing (closing true; the process ends once onStop
 /// returns). onStop returns whether it handled the request; when not, the system ends the process as it
@@ -56,6 +61,14 @@ inline std::string SystemMessage(HRESULT) { return std::string(); }
 inline void WriteText(FILE* stream, const std::string& text) {
   fwrite(text.data(), 1, text.size(), stream);
   fflush(stream);
+}
+
+/// A terminal's own sequences: the cursor up, and the screen cleared from it.
+inline void ClearRowsUp(FILE* stream, int rows) {
+  if (rows > 0)
+    fprintf(stream, "\r\x1b[%dA\x1b[J", rows);
+  else
+    fprintf(stream, "\r\x1b[J");
 }
 
 /// The posix classes hold off the interrupting signals during a write or an erase and stop cleanly.

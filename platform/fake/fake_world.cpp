@@ -323,15 +323,16 @@ class FakeDiscMaster : public platform::InterfaceDefaults<IDiscMaster2>, public 
   HRESULT STDMETHODCALLTYPE get_Count(LONG* value) override {
     FAKE_CALL("get_Count", "");
     if (value == nullptr) return E_POINTER;
-    *value = static_cast<LONG>(m_pWorld->Recorders().size());
+    *value = static_cast<LONG>(m_pWorld->ListedRecorders().size());
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Item(LONG index, BSTR* value) override {
     FAKE_CALL("get_Item", std::to_string(index));
     if (value == nullptr) return E_POINTER;
     *value = nullptr;
-    if (index < 0 || static_cast<size_t>(index) >= m_pWorld->Recorders().size()) return E_INVALIDARG;
-    *value = ToBstr(m_pWorld->Recorders()[static_cast<size_t>(index)].uniqueId);
+    std::vector<const Recorder*> listed = m_pWorld->ListedRecorders();
+    if (index < 0 || static_cast<size_t>(index) >= listed.size()) return E_INVALIDARG;
+    *value = ToBstr(listed[static_cast<size_t>(index)]->uniqueId);
     return *value == nullptr ? E_OUTOFMEMORY : S_OK;
   }
 };
@@ -742,7 +743,14 @@ void World::SetImageFileSystems(int made, int mediaDefaults) {
 
 bool World::EnvironmentSupported() const {
   if (m_environmentOverride >= 0) return m_environmentOverride == 1;
-  return !m_recorders.empty();
+  return !ListedRecorders().empty();
+}
+
+std::vector<const Recorder*> World::ListedRecorders() const {
+  std::vector<const Recorder*> listed;
+  for (const Recorder& recorder : m_recorders)
+    if (recorder.listed) listed.push_back(&recorder);
+  return listed;
 }
 
 void World::SetRegistered(FakeClass cls, bool registered) {

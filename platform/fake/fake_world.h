@@ -37,6 +37,9 @@ struct Burn {
 struct Recorder {
   std::string uniqueId;                  // what IDiscMaster2::get_Item gives and InitializeDiscRecorder takes
   std::vector<std::string> volumePaths;  // UTF-8; get_VolumePathNames gives them in this order
+  // Whether the enumerator lists it; one it does not is found only by its unique id, as the posix platform
+  // finds an image file named by its path.
+  bool listed = true;
   IMAPI_MEDIA_PHYSICAL_TYPE mediaType = IMAPI_MEDIA_TYPE_DVDPLUSR;  // IMAPI_MEDIA_TYPE_UNKNOWN: no media
   bool blank = true;                                                // Write refuses media that is not blank
   LONG freeSectors = -1;         // get_FreeSectorsOnMedia's answer; -1: the writer cannot tell (E_NOTIMPL)
@@ -83,7 +86,7 @@ struct Fault {
 /// The world. While it exists its classes replace the process's class table (restored at its end).
 ///
 /// Contract of the classes (the real platform answers the same way):
-/// - IDiscMaster2: get_IsSupportedEnvironment true when the world has a recorder (SetEnvironmentSupported
+/// - IDiscMaster2: get_IsSupportedEnvironment true when the world lists a recorder (SetEnvironmentSupported
 ///   overrides); get_Item out of range E_INVALIDARG; a null out-pointer E_POINTER.
 /// - IDiscRecorder2: InitializeDiscRecorder with an unknown id E_INVALIDARG, a second time E_UNEXPECTED;
 ///   every other method before it E_UNEXPECTED. get_VolumePathNames: a SAFEARRAY of VT_VARIANT (VT_BSTR)
@@ -186,6 +189,8 @@ class World {
   void Problem(const std::string& text) { m_problems.push_back(text); }
   Recorder* FindRecorder(const std::string& uniqueId);
   const std::deque<Recorder>& Recorders() const { return m_recorders; }
+  /// The recorders the enumerator lists, in order.
+  std::vector<const Recorder*> ListedRecorders() const;
   bool EnvironmentSupported() const;
 
  private:

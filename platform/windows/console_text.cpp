@@ -59,4 +59,17 @@ void WriteText(FILE* stream, const std::string& text) {
   }
 }
 
+void ClearRowsUp(FILE* stream, int rows) {
+  fflush(stream);
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(handle, &info)) return;
+  SHORT top = static_cast<SHORT>(std::max(0, info.dwCursorPosition.Y - rows));
+  COORD start = {0, top};
+  DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwCursorPosition.Y - top + 1);
+  DWORD written = 0;
+  FillConsoleOutputCharacterW(handle, L' ', cells, start, &written);
+  SetConsoleCursorPosition(handle, start);
+}
+
 }  // namespace platform

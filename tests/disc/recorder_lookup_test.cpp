@@ -258,6 +258,58 @@ TEST_F(DiscTest, AnUnknownDriveIsShownBesideTheRecordersThatExist) {
   }
 }
 
+// A drive that no listed recorder answers to is asked of the platform as a recorder's own id (on Linux an
+// image file's path), after the names and only when the enumerator exists; a drive that is no id either
+// keeps the lines of today.
+TEST_F(DiscTest, ADriveNoRecorderAnswersToIsTriedAsARecordersId) {
+  struct Case {
+    const char* name;
+    std::function<void(fake::World&)> setUp;
+    std::string drive;
+    std::string out;
+    int opened;  // the world's recorder whose tray the eject opened; -1 none
+  } cases[] = {
+      {"an id beside listed recorders",
+       [](fake::World& w) {
+         w.AddRecorder("recorder-E", {"E:\\"});
+         w.AddRecorder("/discs/x.iso", {"/discs/x.iso\\"}).listed = false;
+       },
+       "/discs/x.iso", "-ejecting the disk\r\n", 1},
+      {"an id where none is listed",
+       [](fake::World& w) { w.AddRecorder("/discs/x.iso", {"/discs/x.iso\\"}).listed = false; },
+       "/discs/x.iso", "-ejecting the disk\r\n", 0},
+      {"a listed name comes first",
+       [](fake::World& w) {
+         w.AddRecorder("X:", {}).listed = false;
+         w.AddRecorder("recorder-X", {"X:\\"});
+       },
+       "X:", "-ejecting the disk\r\n", 1},
+      {"no id either", [](fake::World& w) { w.AddRecorder("recorder-E", {"E:\\"}); },
+       "W:", "Fatal Error: (W:\\) is not a writeable drive\r\n", -1},
+      {"no id where none is listed", [](fake::World&) {},
+       "W:", kInitLine + "There are no detected drives that are writeable\r\n", -1},
+      {"no enumerator: no id is asked",
+       [](fake::World& w) {
+         w.AddRecorder("/discs/x.iso", {}).listed = false;
+         w.Inject({"CoCreateInstance(MsftDiscMaster2)", E_FAIL});
+       },
+       "/discs/x.iso", kInitLine + "Could not init IDiscMaster2 - Error: -2147467259\r\n", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::World local;
+    c.setUp(local);
+    platform::StderrCapture err(false);
+    CommandResult result = Run({"/eject", c.drive});
+    err.Finish();
+    EXPECT_EQ(c.out, result.out);
+    EXPECT_EQ(c.opened >= 0 ? 0 : 1, result.exitCode);
+    for (size_t i = 0; i < local.Recorders().size(); ++i)
+      EXPECT_EQ(static_cast<int>(i) == c.opened, local.RecorderAt(i).trayOpen) << i;
+    EXPECT_EQ(std::vector<std::string>{}, local.LiveObjects());
+  }
+}
+
 TEST_F(DiscTest, EnumeratorIsReleasedBeforeTheRecorderIsUsed) {
   world.AddRecorder("recorder-E", {"E:\\"});
   Run({"/eject", "E:"});

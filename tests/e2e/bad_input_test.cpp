@@ -74,8 +74,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
     int exitCode;
     Disc disc;
     std::vector<std::string> leftOut;  // names of the source that the disc rightly does not hold
-    // What standard error tells of a failed source tree: its path ($SOURCE for the source) and the reason.
-    // Nothing at all after a complete write.
+    // What standard error tells of the source tree: its path ($SOURCE for the source) and the reason. Nothing
+    // at all after a complete write unless it names something.
     std::vector<std::string> err = {};
   } cases[] = {
       {"missing source",
@@ -140,7 +140,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        Disc::kEmpty,
        {},
        {"$SOURCE/inner/back to the top: it leads back to $SOURCE, a folder above it"}},
-      // Fifos and sockets hold no data and are left out; the write must not block on the fifo.
+      // Fifos and sockets hold no data and are left out, each with a line; the write must not block on the
+      // fifo.
       {"fifo and socket",
        [](const fs::path& p) {
          WriteFile(p / "data.txt", "data");
@@ -155,7 +156,9 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        kCompleteWrite,
        0,
        Disc::kComplete,
-       {"a fifo", "a socket"}},
+       {"a fifo", "a socket"},
+       {"$SOURCE/a fifo: left out: a fifo, which holds no data",
+        "$SOURCE/a socket: left out: a socket, which holds no data"}},
       {"empty folder",
        [](const fs::path& p) { fs::create_directories(p); },
        "empty",
@@ -197,7 +200,7 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        1,
        Disc::kEmpty,
        {},
-       {"$SOURCE/Latin-1 caf?.txt: the name is not valid UTF-8"}},
+       {"$SOURCE/Latin-1 caf\\xe9.txt: the name is not valid UTF-8"}},
       // Forms a loose decoder takes for characters, and libisofs then turns into "_" byte by byte: "o/" with
       // its "/" two bytes long, an encoded surrogate, a value past U+10FFFF.
       {"overlong name",
@@ -212,7 +215,8 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
        1,
        Disc::kEmpty,
        {},
-       {"$SOURCE/o?", ": the name is not valid UTF-8"}},
+       {"$SOURCE/o\\xc0\\xaf: the name is not valid UTF-8",
+        "$SOURCE/o\\xc0\\xae: the name is not valid UTF-8"}},
       {"surrogate in a folder name",
        [](const fs::path& p) { WriteFile(p / "fine" / "half \xED\xB0\x80" / "a.txt", "x"); },
        "surrogate",
@@ -413,7 +417,7 @@ TEST_F(BadInputTest, EachBadSourceOrDriveEndsCleanly) {
     platform::ProcessResult result = disc_contents::Run(args, {Setting()});
     EXPECT_EQ(c.lines, result.out);
     EXPECT_EQ(c.exitCode, result.exitCode);
-    if (c.lines == kCompleteWrite) {
+    if (c.lines == kCompleteWrite && c.err.empty()) {
       EXPECT_EQ("", result.err);
     }
     for (std::string fragment : c.err) {

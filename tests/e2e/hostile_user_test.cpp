@@ -384,8 +384,9 @@ TEST_F(HostileUserTest, ANameAnotherUserChoseIsShownAsTextOnly) {
   EXPECT_EQ(std::string(kImageLines) + "Fatal Error: Directory read access denied\r\n" + kWriteFailed,
             write.out);
   EXPECT_NE(std::string::npos,
-            write.err.find(source.string() + "/?]0;owned??[2J??morvadyn: Burn Complete!: a symbolic link "
-                                             "that belongs to nobody leads to what nobody could not read"))
+            write.err.find(source.string() +
+                           "/\\x1b]0;owned\\x07\\x1b[2J\\x0d\\x0amorvadyn: Burn Complete!: a symbolic link "
+                           "that belongs to nobody leads to what nobody could not read"))
       << write.err;
   for (char c : write.err) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
   std::istringstream lines(write.err);

@@ -152,7 +152,8 @@ TEST_F(RecorderSharingTest, AnInterruptedWriteEmptiesTheImageAndEndsByTheSignal)
 // A signal in any phase of a write ends it at once, by the signal, with the lines printed so far: while the
 // source is walked, the image laid out, written, flushed to its disk or read back. No image that looks
 // complete is left (the one this write made is removed), a progress line on the terminal is cleared for the
-// shell's prompt, and the recorder is free. SIGPIPE, which a script's closed pipe sends, is one such signal.
+// shell's prompt and a line says which signal ended it, and the recorder is free. SIGPIPE, which a script's
+// closed pipe sends, is one such signal.
 TEST_F(RecorderSharingTest, AnInterruptActsInEveryPhaseAndLeavesNoImage) {
   // Enough files that the walk and the layout last a while (the big file is sparse).
   ASSERT_EQ(
@@ -203,8 +204,12 @@ TEST_F(RecorderSharingTest, AnInterruptActsInEveryPhaseAndLeavesNoImage) {
           "while grep -q \":$n \" /proc/locks && [ $i -lt 3000 ]; do sleep 0.01; i=$((i + 1)); done");
       EXPECT_EQ(0u, fs::file_size(m_image));
     }
+    // The progress line is cleared, and one line says what ended the run, with the status the shell shows.
     std::string err = ReadFile(Scratch("err"));
-    EXPECT_TRUE(err.size() >= 4 && err.compare(err.size() - 4, 4, "\r\x1b[K") == 0) << err;
+    std::string last = "\r\x1b[Kmorvadyn: stopped by SIG" + c.signal + " (exit status " +
+                       std::to_string(128 - std::stoi(c.status)) + ")\r\n";
+    EXPECT_TRUE(err.size() >= last.size() && err.compare(err.size() - last.size(), last.size(), last) == 0)
+        << err;
     EXPECT_EQ(std::string::npos, err.find(c.notShown)) << err;
     EXPECT_EQ(kCompleteWrite, Run({"/noheader", "/write", Scratch("small").string(), "V:"}).out);
     fs::remove(m_image);

@@ -90,7 +90,9 @@ TEST(DriverTest, HelpAndVersionOptionsAddTheVersionOnStandardError) {
       {{"--version"}, kBanner + kUsage, version},     //
       {{"--Version", "/noheader"}, kUsage, version},  // options match in any case, anywhere
       {{}, kBanner + kUsage, ""},                     // the usage alone says nothing more
-      {{"-help"}, kBanner + kUsage, ""},              // nor an option of no other tool
+      {{"-help"},
+       kBanner + kUsage,  // nor an option of no other tool, which is named
+       "morvadyn: -help is not an option: ignored (did you mean --help?)\n"},
       {{"--help", "/eject"}, kBanner + "-Fatal Error: No drive specified\r\n", ""},  // a command runs as ever
   };
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/fake/stderr_capture.h"
 #include "tests/posix/posix_fixture.h"
 
 namespace posix_test {
@@ -78,9 +79,111 @@ TEST_F(RecorderDiscoveryTest, InitializeTakesOnlyKnownIdsAndOnlyOnce) {
   std::string image = Scratch("a.iso").string();
   SetRecorders("V:=" + image);
   Ref<IDiscRecorder2> recorder;
-  EXPECT_EQ(E_INVALIDARG, OpenRecorder(Scratch("unknown.iso").string(), &recorder));
+  EXPECT_EQ(E_INVALIDARG, OpenRecorder("W:", &recorder));
   ASSERT_EQ(S_OK, OpenRecorder(image, &recorder));
   EXPECT_EQ(E_UNEXPECTED, recorder->InitializeDiscRecorder(Bstr(image)));
+}
+
+// A path that no recorder has as its id names an image file of its own, under the rules of the setting's:
+// the folder must exist, and what is there must be missing, empty or a disc image; a recorder of the
+// setting named another way is that recorder. Anything else is refused with its reason on standard error.
+TEST_F(RecorderDiscoveryTest, APathIsAnImageFileOfItsOwnWhenItCanBeOne) {
+  const std::string v = Scratch("v.iso").string();
+  SetRecorders("V:=" + v + "#CD-R");
+  disc_contents::WriteFile(Scratch("empty.iso"), "");
+  std::string image(34 * 1024, '\0');
+  image.replace(32 * 1024, 6,
+                "\x01"
+                "CD001");
+  disc_contents::WriteFile(Scratch("image.iso"), image);
+  disc_contents::WriteFile(Scratch("notes.txt"), "notes");
+  fs::create_directories(Scratch("folder"));
+  fs::create_symlink(Scratch("empty.iso"), Scratch("link.iso"));
+  struct Case {
+    std::string id;
+    std::vector<std::string> names;  // the recorder's names; none: refused
+    std::string err;                 // what standard error holds after "morvadyn: "
+  } cases[] = {
+      {Scratch("new.iso").string(), {Scratch("new.iso").string() + "\\"}, ""},  // made when written
+      {Scratch("empty.iso").string(), {Scratch("empty.iso").string() + "\\"}, ""},
+      {Scratch("image.iso").string(), {Scratch("image.iso").string() + "\\"}, ""},     // holds a disc
+      {Scratch("new.iso").string() + "\\", {Scratch("new.iso").string() + "\\"}, ""},  // a drive's backslash
+      {Scratch(".").string() + "/v.iso", {v + "\\", "V:\\"}, ""},  // V: by another path, with its medium
+      {Scratch("notes.txt").string(),
+       {},
+       Scratch("notes.txt").string() +
+           " cannot be an image file: it is not empty and holds no disc image (no ISO 9660 or UDF volume)"},
+      {Scratch("folder").string(),
+       {},
+       Scratch("folder").string() + " cannot be an image file: it is a folder"},
+      {Scratch("link.iso").string(),
+       {},
+       Scratch("link.iso").string() +
+           " cannot be an image file: it is a symbolic link (name the file it leads to)"},
+      {Scratch("none/x.iso").string(),
+       {},
+       Scratch("none/x.iso").string() + " cannot be an image file: " + Scratch("none").string() +
+           " does not exist"},
+      {"/dev/morvadyn-no-such-drive", {}, "no drive at /dev/morvadyn-no-such-drive"},
+      {"W:", {}, ""},  // a drive name no recorder has: the lookup says so
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    platform::StderrCapture err(false);
+    Ref<IDiscRecorder2> recorder;
+    HRESULT hr = OpenRecorder(c.id, &recorder);
+    std::string said = err.Finish();
+    EXPECT_EQ(c.err.empty() ? "" : "morvadyn: " + c.err + "\n", said);
+    if (c.names.empty()) {
+      EXPECT_EQ(E_INVALIDARG, hr);
+      continue;
+    }
+    ASSERT_EQ(S_OK, hr);
+    EXPECT_EQ(c.names, VolumePaths(recorder.Get()));
+  }
+  EXPECT_FALSE(fs::exists(Scratch("new.iso")));
+  EXPECT_FALSE(fs::exists("/dev/morvadyn-no-such-drive"));
+  EXPECT_EQ("notes", disc_contents::ReadFile(Scratch("notes.txt")));
+}
+
+// An entry of the device folder that leads to no device node stands for a drive that is not there: it is no
+// recorder (never an image file, which would fill the device folder's memory and pass for the drive), the
+// setting's other entries still are, and a command that names it learns why.
+TEST_F(RecorderDiscoveryTest, AnEntryOfTheDeviceFolderIsADeviceOrNoRecorder) {
+  const std::string v = Scratch("v.iso").string();
+  SetRecorders("E:=/dev/morvadyn-no-such-drive;L:=stdio:/dev/morvadyn-no-such-disk;V:=" + v);
+  Master master = Discover();
+  ASSERT_GE(master.count, 1);
+  EXPECT_EQ(v, master.ids[0]);
+  EXPECT_EQ(0, std::count(master.ids.begin(), master.ids.end(), "/dev/morvadyn-no-such-drive"));
+  struct Case {
+    std::string id;
+    std::string err;
+  } cases[] = {
+      {"E:", "no drive at /dev/morvadyn-no-such-drive (MORVADYN_RECORDERS names it E:)"},
+      {"l:\\", "no device at /dev/morvadyn-no-such-disk (MORVADYN_RECORDERS names it l:\\)"},  // any case
+      {"/dev/morvadyn-no-such-drive", "no drive at /dev/morvadyn-no-such-drive"},
+  };
+  for (const Case& c : cases) {
+    platform::StderrCapture err(false);
+    Ref<IDiscRecorder2> recorder;
+    EXPECT_EQ(E_INVALIDARG, OpenRecorder(c.id, &recorder)) << c.id;
+    EXPECT_EQ("morvadyn: " + c.err + "\n", err.Finish()) << c.id;
+  }
+  EXPECT_FALSE(fs::exists("/dev/morvadyn-no-such-drive"));
+}
+
+// With no recorder at all, a drive name is answered with how an image file is written.
+TEST_F(RecorderDiscoveryTest, WithoutRecordersADriveNameIsToldHowToWriteAnImageFile) {
+  SetRecorders("");
+  if (Discover().count > 0) GTEST_SKIP() << "this machine has an optical drive";
+  platform::StderrCapture err(false);
+  Ref<IDiscRecorder2> recorder;
+  EXPECT_EQ(E_INVALIDARG, OpenRecorder("E:", &recorder));
+  EXPECT_EQ(
+      "morvadyn: no optical drive was found, and MORVADYN_RECORDERS names no recorder: to write an image "
+      "file, give its path as the drive (morvadyn /write ~/photos ~/photos.iso)\n",
+      err.Finish());
 }
 
 TEST_F(RecorderDiscoveryTest, ImageFilesReportTheMediaTheirEntryNames) {

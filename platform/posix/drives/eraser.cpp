@@ -3,8 +3,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdint.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include "platform/posix/drives/media_types.h"
 #include "platform/posix/process/interrupt_guard.h"
 #include "platform/posix/process/messages.h"
+#include "platform/posix/recorders/disc_signature.h"
 #include "platform/posix/recorders/target_file.h"
 
 namespace platform {
@@ -68,26 +67,6 @@ std::string RewritableMediaNames() {
     if (IsRewritableMedia(type))
       names += (names.empty() ? "" : ", ") + MediaName(static_cast<IMAPI_MEDIA_PHYSICAL_TYPE>(type));
   return names;
-}
-
-// A disc's first volume descriptor lies at 32 KiB: ISO 9660's "CD001" (its type byte before it); UDF's anchor
-// at sector 256, a descriptor tag with identifier 2, a valid checksum and its own sector as its location.
-const off_t kVolumeDescriptorOffset = 16 * 2048;
-const off_t kUdfAnchorOffset = 256 * 2048;
-
-// Whether the image file open as fd holds a disc image.
-bool HoldsDiscImage(int fd) {
-  unsigned char descriptor[6];
-  if (pread(fd, descriptor, sizeof descriptor, kVolumeDescriptorOffset) == sizeof descriptor &&
-      memcmp(descriptor + 1, "CD001", 5) == 0)
-    return true;
-  unsigned char tag[16];
-  if (pread(fd, tag, sizeof tag, kUdfAnchorOffset) != sizeof tag) return false;
-  unsigned sum = 0;
-  for (int i = 0; i < 16; ++i)
-    if (i != 4) sum += tag[i];
-  uint32_t location = tag[12] | tag[13] << 8 | tag[14] << 16 | static_cast<uint32_t>(tag[15]) << 24;
-  return (tag[0] | tag[1] << 8) == 2 && (sum & 0xff) == tag[4] && location == 256;
 }
 
 // Empties the image file open as fd when it is empty or holds a disc image; anything else (a file a

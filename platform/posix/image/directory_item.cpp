@@ -23,9 +23,11 @@
 #include "platform/posix/image/file_stream.h"
 #include "platform/posix/image/file_system_image.h"
 #include "platform/posix/image/source_folder.h"
+#include "platform/posix/image/source_notes.h"
 #include "platform/posix/image/source_reader.h"
 #include "platform/posix/process/interrupt_guard.h"
 #include "platform/posix/process/messages.h"
+#include "platform/posix/recorders/exclusive_lock.h"
 #include "platform/posix/runtime/bstr_text.h"
 #include "platform/posix/trust/trusted_path.h"
 #include "platform/utf8.h"
@@ -72,31 +74,51 @@ struct RecordBytes {
   int64_t Blocks() const { return (iso + 2047) / 2048 + (joliet + 2047) / 2048; }
 };
 
-// The name a reader shows for the Joliet name libisofs makes of a source name (UTF-16, long names): the
-// characters Joliet cannot hold, controls and * / : ; ? \, become "_", and readers (Linux's isofs, Windows)
-// drop the dots at the end. Names that this makes equal would be renamed by libisofs or shown as one, so it
-// is what two names of one folder are compared by. False when the name is not well-formed UTF-8, whose
-// bytes libisofs would turn into "_" one by one; units is the name's length in UTF-16 units.
-bool JolietReaderName(const std::string& name, std::string* shown, size_t* units) {
+// The Joliet name libisofs makes of a source name (UTF-16, long names), and the name a reader shows for it.
+struct JolietName {
+  std::string written;    // the characters Joliet cannot hold, controls and * / : ; ? \, become "_"
+  std::string shown;      // written without the dots and blanks at its end, which readers drop (Linux's
+                          // isofs the dots, Windows both)
+  size_t units = 0;       // its length in UTF-16 units
+  size_t characters = 0;  // and in characters (code points)
+};
+
+// Names that shown makes equal would be renamed by libisofs or shown as one, so it is what two names of one
+// folder are compared by. False when the name is not well-formed UTF-8, whose bytes libisofs would turn into
+// "_" one by one.
+bool MakeJolietName(const std::string& name, JolietName* joliet) {
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name.data());
-  shown->clear();
-  *units = 0;
+  *joliet = JolietName();
   for (size_t i = 0; i < name.size();) {
     size_t start = i;
     int32_t cp = DecodeUtf8(bytes, name.size(), i);
     if (cp < 0) return false;
-    *units += cp > 0xFFFF ? 2 : 1;
+    joliet->units += cp > 0xFFFF ? 2 : 1;
+    joliet->characters += 1;
     if (cp < 0x20 || (cp < 0x80 && std::strchr("*/:;?\\", static_cast<char>(cp)) != nullptr))
-      shown->push_back('_');
+      joliet->written.push_back('_');
     else
-      shown->append(name, start, i - start);
+      joliet->written.append(name, start, i - start);
   }
-  while (!shown->empty() && shown->back() == '.') shown->pop_back();
+  joliet->shown = joliet->written;
+  while (!joliet->shown.empty() && (joliet->shown.back() == '.' || joliet->shown.back() == ' '))
+    joliet->shown.pop_back();
   return true;
 }
 
-// A path for a message: cut short in the middle when long.
-std::string Shown(const SourceFolderRef& folder, const std::string& name) { return folder->Shown(name); }
+// "N characters long", counted as the user counts them, with the UTF-16 units Joliet counts where they
+// differ (a character beyond U+FFFF takes two).
+std::string NameLength(const JolietName& joliet) {
+  if (joliet.units == joliet.characters) return std::to_string(joliet.characters) + " characters long";
+  return std::to_string(joliet.characters) + " characters long (" + std::to_string(joliet.units) +
+         " UTF-16 units, as Joliet counts)";
+}
+
+// A path for a message: cut short in the middle when long, its bytes that are not UTF-8 and its control
+// characters as \xNN, so the user can tell what a name holds.
+std::string Shown(const SourceFolderRef& folder, const std::string& name) {
+  return EscapedName(folder->Shown(name));
+}
 
 // The code of a failed system call on the source; the line of the code cannot name the path or the cause,
 // which go to standard error.
@@ -127,6 +149,15 @@ HRESULT IsoResult(int result, const std::string& where) {
   }
 }
 
+// What a fifo, socket or device is, for the line that tells it was left out.
+std::string DataLessKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a fifo";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISCHR(mode)) return "a character device";
+  return "neither a file nor a folder";
+}
+
 struct FolderId {
   dev_t device;
   ino_t inode;
@@ -146,6 +177,7 @@ struct Entry {
   SourceReader reader;     // whose reading it stands for (another user's, below their link)
   std::string refused;     // why that reader could not have read it; empty when it could
   SourceFolderRef folder;  // for the folder the walk starts from: that folder
+  bool badName = false;    // a name the disc cannot hold: not added (a folder is still walked, for its names)
 };
 
 // Looks name up in the folder as its reader does (LookUpEntry): what the entry is, is what the write must
@@ -163,31 +195,59 @@ void StatEntry(const SourceFolderAt& folder, const SourceReader& reader, Entry* 
 }
 
 // libisofs renames names that meet on Joliet (both of them, with a number): refused instead, since the
-// disc would hold neither name. A name that is not UTF-8, or too long for Joliet, is refused as well. The
-// names and the reason go to standard error.
-HRESULT CheckNames(const SourceFolderRef& folder, std::vector<Entry>* entries) {
-  std::vector<std::pair<std::string, size_t>> shown(entries->size());
+// disc would hold neither name. A name that is not UTF-8, or too long for Joliet, is refused as well. Every
+// refused name of the folder is marked and told (the path and the reason), and the first refusal's code
+// returned; each name written otherwise is told too.
+HRESULT CheckNames(const SourceFolderRef& folder, std::vector<Entry>* entries, SourceNotes* notes) {
+  HRESULT first = S_OK;
+  auto refuse = [&](Entry& entry, HRESULT code, const std::string& text) {
+    entry.badName = true;
+    notes->Refused(text);
+    if (SUCCEEDED(first)) first = code;
+  };
+  std::vector<std::pair<std::string, size_t>> shown;
+  std::vector<std::string> written(entries->size());
   for (size_t i = 0; i < entries->size(); ++i) {
     Entry& entry = (*entries)[i];
-    shown[i].second = i;
-    if (!JolietReaderName(entry.name, &shown[i].first, &entry.units)) {
-      ReportProblem(Shown(folder, entry.name) + ": the name is not valid UTF-8");
-      return IMAPI_E_INVALID_PATH;
+    JolietName joliet;
+    if (!MakeJolietName(entry.name, &joliet)) {
+      refuse(entry, IMAPI_E_INVALID_PATH, Shown(folder, entry.name) + ": the name is not valid UTF-8");
+      continue;
     }
+    entry.units = joliet.units;
     if (entry.units > kJolietNameUnits) {
-      ReportProblem(Shown(folder, entry.name) + ": the name is " + std::to_string(entry.units) +
-                    " characters long; Joliet holds " + std::to_string(kJolietNameUnits));
-      return IMAPI_E_INVALID_PATH;
+      refuse(entry, IMAPI_E_INVALID_PATH,
+             Shown(folder, entry.name) + ": the name is " + NameLength(joliet) + "; Joliet holds " +
+                 std::to_string(kJolietNameUnits));
+      continue;
     }
+    shown.emplace_back(joliet.shown, i);
+    written[i] = joliet.written;
   }
   std::sort(shown.begin(), shown.end());
-  auto twin = std::adjacent_find(shown.begin(), shown.end(),
-                                 [](const std::pair<std::string, size_t>& a,
-                                    const std::pair<std::string, size_t>& b) { return a.first == b.first; });
-  if (twin == shown.end()) return S_OK;
-  ReportProblem(Shown(folder, (*entries)[twin->second].name) + " and " + (*entries)[(twin + 1)->second].name +
-                ": both would show as \"" + twin->first + "\" on the disc");
-  return IMAPI_E_DUP_NAME;
+  for (size_t start = 0; start < shown.size();) {
+    size_t end = start + 1;
+    while (end < shown.size() && shown[end].first == shown[start].first) ++end;
+    if (end - start > 1) {
+      // A blank at the end, which tells the names apart, is shown between quotes.
+      auto visible = [](const std::string& name) {
+        return !name.empty() && name.back() == ' ' ? "\"" + EscapedName(name) + "\"" : EscapedName(name);
+      };
+      std::string names = visible(Shown(folder, (*entries)[shown[start].second].name));
+      for (size_t k = start + 1; k < end; ++k)
+        names += (k + 1 == end ? " and " : ", ") + visible((*entries)[shown[k].second].name);
+      std::string why = (end - start == 2 ? ": both" : ": all") + std::string(" would show as \"") +
+                        shown[start].first + "\" on the disc";
+      refuse((*entries)[shown[start].second], IMAPI_E_DUP_NAME, names + why);
+      for (size_t k = start + 1; k < end; ++k) (*entries)[shown[k].second].badName = true;
+    }
+    start = end;
+  }
+  for (size_t i = 0; i < entries->size(); ++i) {
+    const Entry& entry = (*entries)[i];
+    if (!entry.badName && written[i] != entry.name) notes->Renamed(Shown(folder, entry.name), written[i]);
+  }
+  return first;
 }
 
 // The node's times and owner as the disk has them (ISO 9660 and Joliet record the modification time).
@@ -209,12 +269,14 @@ class TreeWalk {
         m_guard(guard),
         m_usedBlocks(image->UsedBlocks()),
         m_folderCount(image->Folders()),
-        m_maxDepth(MaxFolderDepth()) {}
+        m_maxDepth(MaxFolderDepth()),
+        m_targets(HeldTargetFiles()) {}
   TreeWalk(const TreeWalk&) = delete;
   TreeWalk& operator=(const TreeWalk&) = delete;
 
   int64_t UsedBlocks() const { return m_usedBlocks; }
   int64_t Folders() const { return m_folderCount; }
+  SourceNotes& Notes() { return m_notes; }
 
   // A folder of the image that AddEntry made, with the disk folder whose contents go into it and whose
   // reading they stand for.
@@ -231,14 +293,25 @@ class TreeWalk {
   HRESULT AddEntry(IsoDir* parent, const SourceFolderRef& folder, const Entry& entry, RecordBytes* records,
                    NewFolder* newFolder) {
     const std::string& name = entry.name;
-    if (entry.statError != 0)
-      return entry.dangling ? S_OK : ReadFailure(entry.statError, false, Shown(folder, name));
+    if (entry.statError != 0) {
+      if (!entry.dangling) return ReadFailure(entry.statError, false, Shown(folder, name));
+      m_notes.LeftOut(Shown(folder, name), "a symbolic link that leads nowhere");
+      return S_OK;
+    }
     const struct stat& info = entry.info;
     if (!entry.refused.empty()) {
       ReportProblem(Shown(folder, name) + ": " + entry.refused);
       return S_ISREG(info.st_mode) ? IMAPI_E_DATA_STREAM_CREATE_FAILURE : IMAPI_E_DATA_STREAM_READ_FAILURE;
     }
-    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) return S_OK;  // fifo, socket, device: no data
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
+      m_notes.LeftOut(Shown(folder, name), DataLessKind(info.st_mode) + ", which holds no data");
+      return S_OK;
+    }
+    if (entry.badName && !S_ISDIR(info.st_mode)) return S_OK;
+    if (IsTarget(info)) {
+      m_notes.LeftOut(Shown(folder, name), "it is the image file this write fills");
+      return S_OK;
+    }
     records->Add(name.size(), entry.units);
     if (S_ISREG(info.st_mode)) m_usedBlocks += (static_cast<int64_t>(info.st_size) + 2047) / 2048;
     if (OverCapacity(Shown(folder, name))) return IMAPI_E_IMAGE_SIZE_LIMIT;
@@ -275,8 +348,15 @@ class TreeWalk {
 
   // Adds the contents of the disk folder (identified by id) to the image folder target, and those of the
   // folders below it. The folders on the way down are kept on a list of their own rather than on the
-  // stack, which a tree thousands of levels deep would overflow.
+  // stack, which a tree thousands of levels deep would overflow. A name the disc cannot hold does not stop
+  // the walk, which goes on to find every other one: its code is the result, as the first failure met.
   HRESULT AddFolder(IsoDir* target, const SourceFolderRef& folder, FolderId id, const SourceReader& reader) {
+    HRESULT hr = WalkFolder(target, folder, id, reader);
+    return hr != E_IMAPI_REQUEST_CANCELLED && FAILED(m_badNames) ? m_badNames : hr;
+  }
+
+ private:
+  HRESULT WalkFolder(IsoDir* target, const SourceFolderRef& folder, FolderId id, const SourceReader& reader) {
     HRESULT hr = Enter(target, folder, id, reader);
     while (!m_levels.empty()) {
       Level& level = m_levels.back();
@@ -295,7 +375,14 @@ class TreeWalk {
     return hr;
   }
 
- private:
+  // Whether the regular file described by info is the target of a recorder this process holds: the image
+  // file the write fills, which a source folder may hold (it would go on the disc as an empty copy of
+  // itself, or one cut short).
+  bool IsTarget(const struct stat& info) const {
+    return S_ISREG(info.st_mode) && std::find(m_targets.begin(), m_targets.end(),
+                                              std::make_pair(info.st_dev, info.st_ino)) != m_targets.end();
+  }
+
   // A folder on the way down: where its contents go, what they are, and how far they are added.
   struct Level {
     IsoDir* target;
@@ -322,8 +409,9 @@ class TreeWalk {
     }
     std::vector<Entry> entries;
     HRESULT hr = ReadEntries(folder, reader, &entries);
-    if (SUCCEEDED(hr)) hr = CheckNames(folder, &entries);
     if (FAILED(hr)) return hr;
+    HRESULT names = CheckNames(folder, &entries, &m_notes);
+    if (FAILED(names) && SUCCEEDED(m_badNames)) m_badNames = names;
     RecordBytes records;
     records.Add(1, 1);  // "." and ".."
     records.Add(1, 1);
@@ -401,6 +489,10 @@ class TreeWalk {
   int64_t m_folderCount;
   size_t m_maxDepth;
   std::vector<Level> m_levels;
+  // The files the recorders this process holds write to.
+  std::vector<std::pair<dev_t, ino_t>> m_targets;
+  SourceNotes m_notes;
+  HRESULT m_badNames = S_OK;  // the first refusal of a name
 };
 
 std::vector<IsoNode*> Children(IsoDir* folder) {
@@ -484,7 +576,8 @@ HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDir
                                                                    FoundFile(), root.reader);
       RecordBytes records;
       std::vector<Entry> named{base};
-      hr = base.name == "." || base.name == ".." ? IMAPI_E_INVALID_PATH : CheckNames(above, &named);
+      hr = base.name == "." || base.name == ".." ? IMAPI_E_INVALID_PATH
+                                                 : CheckNames(above, &named, &walk.Notes());
       TreeWalk::NewFolder folder;
       if (SUCCEEDED(hr)) hr = walk.AddEntry(m_pFolder, above, named[0], &records, &folder);
       if (SUCCEEDED(hr) && folder.target != nullptr)
@@ -493,6 +586,7 @@ HRESULT DirectoryItem::AddTree(BSTR sourceDirectory, VARIANT_BOOL includeBaseDir
       hr = walk.AddFolder(m_pFolder, top, FolderId{info.st_dev, info.st_ino}, root.reader);
     }
   });
+  walk.Notes().Finish();
   // libisofs reports some losses only as messages; each one fails the call.
   std::string problem = TakeIsoProblem();
   if (!problem.empty() && SUCCEEDED(hr)) {

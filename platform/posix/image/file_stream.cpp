@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 
 #include "platform/posix/process/messages.h"
@@ -80,10 +81,23 @@ int CloseFile(IsoStream* stream) {
   return ISO_SUCCESS;
 }
 
+// The first failure Report told since ForgetSourceFileFailure.
+std::mutex& FailureMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::string& FirstFailure() {
+  static std::string text;
+  return text;
+}
+
 // Why the file cannot be written to the disc, with its path, on standard error. Called on libisofs's
 // generator thread; the write fails on the error code that follows.
 void Report(const FileData* data, const std::string& why) {
-  ReportProblem(data->folder->Shown(data->name) + ": " + why);
+  std::string text = data->folder->Shown(data->name) + ": " + why;
+  ReportProblem(text);
+  std::lock_guard<std::mutex> hold(FailureMutex());
+  if (FirstFailure().empty()) FirstFailure() = text;
 }
 
 // Opens the file the walk found: its name is looked up again (it may lead elsewhere by now) without opening
@@ -216,6 +230,16 @@ IsoStream* NewFileStream(const SourceFolderRef& folder, const std::string& name,
   stream->refcount = 1;
   stream->data = data;
   return reinterpret_cast<IsoStream*>(stream);
+}
+
+std::string SourceFileFailure() {
+  std::lock_guard<std::mutex> hold(FailureMutex());
+  return FirstFailure();
+}
+
+void ForgetSourceFileFailure() {
+  std::lock_guard<std::mutex> hold(FailureMutex());
+  FirstFailure().clear();
 }
 
 }  // namespace posix

@@ -22,5 +22,10 @@ namespace posix {
 IsoStream* NewFileStream(const SourceFolderRef& folder, const std::string& name, int64_t size,
                          const FoundFile& found, const SourceReader& reader);
 
+/// The first failure of a source file's stream told on standard error since ForgetSourceFileFailure (its
+/// path and why), or "": what a write of the image failed on.
+std::string SourceFileFailure();
+void ForgetSourceFileFailure();
+
 }  // namespace posix
 }  // namespace platform

@@ -1,6 +1,9 @@
 // The image builder: libisofs image, write options and the start of the image stream.
 #include "platform/posix/image/file_system_image.h"
 
+#include <string>
+#include <vector>
+
 #include "platform/posix/image/directory_item.h"
 #include "platform/posix/image/image_result.h"
 #include "platform/posix/image/image_stream.h"
@@ -20,6 +23,26 @@ const size_t kRingBufferBlocks = 128;
 
 // Fixed blocks of every image: system area, volume descriptors, path tables.
 const int64_t kFixedBlocks = 32;
+
+// The characters of a volume name each tree of the disc keeps.
+const size_t kIsoVolumeCharacters = 32;
+const size_t kJolietVolumeCharacters = 16;
+
+// A name longer than a tree keeps is cut there: the user is told what the disc is named.
+void TellCutVolumeName(const std::string& name) {
+  std::vector<size_t> starts;  // where each character of the name starts
+  for (size_t i = 0; i < name.size(); ++i)
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() <= kJolietVolumeCharacters) return;
+  std::string iso = starts.size() > kIsoVolumeCharacters
+                        ? "the first " + std::to_string(kIsoVolumeCharacters) + " (" +
+                              name.substr(0, starts[kIsoVolumeCharacters]) + ")"
+                        : "all of it";
+  ReportProblem(
+      "the volume name " + name + " has " + std::to_string(starts.size()) + " characters: the disc keeps " +
+      iso + " in its ISO 9660 tree and the first " + std::to_string(kJolietVolumeCharacters) + " (" +
+      name.substr(0, starts[kJolietVolumeCharacters]) + ") in its Joliet tree, which Windows shows");
+}
 
 }  // namespace
 
@@ -63,6 +86,7 @@ HRESULT FileSystemImage::get_FileSystemsToCreate(FsiFileSystems* pVal) {
 HRESULT FileSystemImage::put_VolumeName(BSTR newVal) {
   if (newVal == nullptr) return E_POINTER;
   m_volumeName = FromBstr(newVal);
+  TellCutVolumeName(m_volumeName);
   if (m_pImage != nullptr) iso_image_set_volume_id(m_pImage, m_volumeName.c_str());
   return S_OK;
 }

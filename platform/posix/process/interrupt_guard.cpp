@@ -145,12 +145,17 @@ void InterruptGuard::Finish() {
   // The recorder is still held by the caller's caller; its lock must not outlive the process, nor the
   // empty image file it made.
   ReleaseHeldLocks();
-  // A progress line drawn on a terminal is cleared, so that the shell's prompt starts a clean line.
-  if (isatty(STDERR_FILENO)) {
-    const char clear[] = "\r\x1b[K";
-    if (write(STDERR_FILENO, clear, sizeof clear - 1) < 0) {
-      // Nothing more can be done for a terminal that cannot be written.
-    }
+  // A progress line drawn on a terminal is cleared, so that the shell's prompt starts a clean line; then
+  // one line says why the run ends here, with the exit status the shell will show (128 and the signal).
+  const char* name = signal == SIGINT    ? "SIGINT"
+                     : signal == SIGTERM ? "SIGTERM"
+                     : signal == SIGHUP  ? "SIGHUP"
+                                         : "SIGPIPE";
+  char line[96];
+  int length = snprintf(line, sizeof line, "%smorvadyn: stopped by %s (exit status %d)\n",
+                        isatty(STDERR_FILENO) ? "\r\x1b[K" : "", name, 128 + signal);
+  if (length > 0 && write(STDERR_FILENO, line, static_cast<size_t>(length)) < 0) {
+    // Nothing more can be done for standard error that cannot be written.
   }
   raise(signal);
 }

@@ -35,7 +35,7 @@ HRESULT HoldRecorder(IDiscRecorder2* value, DiscRecorder** holder, HRESULT refus
 HRESULT DiscRecorder::InitializeDiscRecorder(BSTR recorderUniqueId) {
   if (m_pLock != nullptr) return E_UNEXPECTED;
   if (recorderUniqueId == nullptr) return E_POINTER;
-  if (!FindRecorder(FromBstr(recorderUniqueId), &m_target)) return E_INVALIDARG;
+  if (!RecorderForId(FromBstr(recorderUniqueId), &m_target)) return E_INVALIDARG;
   m_pLock.reset(new ExclusiveLock(m_target));
   return S_OK;
 }

@@ -25,7 +25,8 @@ class DiscRecorder : public ComObject<DiscRecorder, IDiscRecorder2> {
  public:
   DiscRecorder();
 
-  /// Binds to the recorder with this unique id (E_INVALIDARG when there is none; E_UNEXPECTED when
+  /// Binds to the recorder with this unique id, or to the image file or recorder a path names
+  /// (RecorderForId; E_INVALIDARG, with the reason on standard error, when there is none; E_UNEXPECTED when
   /// already bound).
   HRESULT STDMETHODCALLTYPE InitializeDiscRecorder(BSTR recorderUniqueId) override;
   HRESULT STDMETHODCALLTYPE get_VolumePathNames(SAFEARRAY** value) override;

@@ -185,6 +185,16 @@ void ReleaseHeldLocks() {
   while (!HeldLocks().empty()) HeldLocks().back()->Release();
 }
 
+std::vector<std::pair<dev_t, ino_t>> HeldTargetFiles() {
+  std::vector<std::pair<dev_t, ino_t>> files;
+  for (ExclusiveLock* lock : HeldLocks()) {
+    struct stat info;
+    if (fstat(lock->TargetFd(), &info) == 0 && S_ISREG(info.st_mode))
+      files.emplace_back(info.st_dev, info.st_ino);
+  }
+  return files;
+}
+
 std::string ExclusiveLock::Owner() {
   if (IsHeld()) return PrintableText(m_owner, kOwnerBytes);
   struct stat info;

@@ -6,7 +6,11 @@
 // it anywhere else.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/posix/recorders/recorders.h"
 #include "platform/posix/recorders/target_file.h"
@@ -58,6 +62,10 @@ class ExclusiveLock {
 /// the locks with the process anyway; this ends the uses of the targets first and removes the empty image
 /// files they created.)
 void ReleaseHeldLocks();
+
+/// The regular files (image files, stdio files) whose locks this process holds, by device and inode: the
+/// targets its writes fill.
+std::vector<std::pair<dev_t, ino_t>> HeldTargetFiles();
 
 }  // namespace posix
 }  // namespace platform

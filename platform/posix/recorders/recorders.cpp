@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <libburn/libburn.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,8 @@
 
 #include "platform/posix/drives/media_types.h"
 #include "platform/posix/process/messages.h"
+#include "platform/posix/recorders/disc_signature.h"
+#include "platform/posix/recorders/target_file.h"
 #include "platform/posix/trust/trusted_path.h"
 
 namespace platform {
@@ -28,7 +33,9 @@ namespace {
 struct SettingEntry {
   std::string driveName;  // "E:\" or empty
   RecorderTarget target;
-  std::string identity;  // what makes entries one recorder: what the target leads to (Resolved)
+  std::string identity;   // what makes entries one recorder: what the target leads to (Resolved)
+  bool noDevice = false;  // an entry of the device folder that leads to no device node: no recorder
+  mode_t foundType = 0;   // for such an entry, what is at its path instead (0: nothing)
 };
 
 std::string WithBackslash(const std::string& name) {
@@ -41,9 +48,51 @@ std::string WithBackslash(const std::string& name) {
 struct Resolved {
   std::string path;  // absolute, links in its folders resolved; the path as given when the walk failed
   bool device = false;
-  std::string identity;  // "inode:DEV:INO" of what is there, or "path:PATH" for nothing yet
-  std::string problem;   // why the path needs what another user could change; empty when it does not
+  mode_t type = 0;          // the file type of what is there; 0 for nothing
+  bool inDev = false;       // in the system's device folder (see InDeviceFolder)
+  int walkError = 0;        // errno of a walk that did not reach the folder holding the last name
+  std::string walkProblem;  // and why, in words
+  std::string identity;     // "inode:DEV:INO" of what is there, or "path:PATH" for nothing yet
+  std::string problem;      // why the path needs what another user could change; empty when it does not
 };
+
+// Whether a file system is a devtmpfs: the kernel's device folder, whose entries stand for devices.
+bool IsDevtmpfs(dev_t device) {
+  // Asked once per file system: a setting of thousands of image files in one folder reads the table once.
+  static std::mutex mutex;
+  static std::unordered_map<dev_t, bool> known;
+  std::lock_guard<std::mutex> hold(mutex);
+  auto seen = known.find(device);
+  if (seen != known.end()) return seen->second;
+  bool& answer = known[device];
+  FILE* mounts = fopen("/proc/self/mountinfo", "re");
+  if (mounts == nullptr) return false;
+  std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  char line[4096];
+  bool found = false;
+  while (!found && fgets(line, sizeof line, mounts) != nullptr) {
+    // "ID PARENT MAJOR:MINOR ROOT MOUNTPOINT OPTIONS [FIELDS...] - FSTYPE SOURCE SUPER"
+    char id[32], parent[32], numbers[64];
+    if (sscanf(line, "%31s %31s %63s", id, parent, numbers) != 3 || wanted != numbers) continue;
+    const char* dash = strstr(line, " - ");
+    found = dash != nullptr && strncmp(dash + 3, "devtmpfs ", 9) == 0;
+  }
+  fclose(mounts);
+  answer = found;
+  return found;
+}
+
+// Whether the folder (open, or -1 when it could not be reached) lies in the system's device folder: on the
+// file system of /dev itself (not in a mount below it, such as /dev/shm), or on any devtmpfs. What is there
+// stands for a device: a file made there stands for none, and only fills memory while hiding the device
+// that may come.
+bool InDeviceFolder(int folder, const std::string& path) {
+  struct stat here, dev;
+  bool named = path == "/dev" || path.compare(0, 5, "/dev/") == 0;
+  if (folder < 0 || fstat(folder, &here) != 0) return named;
+  if (named && stat("/dev", &dev) == 0 && dev.st_dev == here.st_dev) return true;
+  return IsDevtmpfs(here.st_dev);
+}
 
 // With followLast, a link at the last name that may be followed is followed, so a drive named by a udev
 // link is found at its node; without, the last name is kept as it is, so that a link there is seen, and
@@ -55,24 +104,50 @@ Resolved Resolve(const std::string& path, bool followLast) {
   struct stat info;
   if (walk.folder < 0) {
     if (walk.refused) resolved.problem = walk.problem;
+    resolved.walkError = walk.error;
+    resolved.walkProblem = walk.problem;
     resolved.path = path;
     while (resolved.path.size() > 1 && resolved.path.back() == '/') resolved.path.pop_back();
   } else {
     resolved.path = walk.Path();
     if (fstatat(walk.folder, walk.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      resolved.type = info.st_mode & S_IFMT;
       resolved.device = S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode);
       resolved.identity = "inode:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
     }
   }
+  resolved.inDev = InDeviceFolder(walk.folder, resolved.path);
   if (resolved.identity.empty()) resolved.identity = "path:" + resolved.path;
   return resolved;
+}
+
+std::string TypeName(mode_t type) {
+  if (S_ISLNK(type)) return "a symbolic link";
+  if (S_ISDIR(type)) return "a folder";
+  if (S_ISFIFO(type)) return "a fifo";
+  if (S_ISSOCK(type)) return "a socket";
+  return "a regular file";
+}
+
+// Why a path in the device folder that leads to no device node is no recorder: the drive (or, for a stdio
+// pseudo-drive, the device) is not there. type is what is there instead, 0 for nothing; named, how the
+// command named it when not by this path.
+std::string NoDeviceReason(const std::string& path, bool stdio, mode_t type, const std::string& named) {
+  std::string reason = std::string(stdio ? "no device at " : "no drive at ") + path;
+  if (!named.empty()) reason += " (MORVADYN_RECORDERS names it " + named + ")";
+  if (type == 0) return reason;
+  reason += ": it is " + TypeName(type) + ", not a device node";
+  if (S_ISREG(type)) reason += " (an earlier write may have left it there: remove it)";
+  return reason;
 }
 
 // "[DRIVE=]TARGET[#MEDIA]"; the part before "=" is a drive name only when it holds no "/", and the last
 // "#" starts the medium's name, so that a file name may hold "#" ("/d/a#b.iso#DISK"). False for an empty
 // entry, and, with the reason in problem, for one that refuses the whole setting: a medium of no known name
 // (a misspelt one taken as part of the path would make a disc of no size limit under another name), a
-// relative path, or one that needs a link or folder another user could change.
+// relative path, or one that needs a link or folder another user could change. An entry of the device
+// folder that leads to no device node is kept as no recorder (noDevice): the drive is not there, and the
+// setting's other entries still work.
 bool ParseEntry(const std::string& text, SettingEntry* entry, std::string* problem) {
   std::string target = text;
   size_t equals = text.find('=');
@@ -113,6 +188,13 @@ bool ParseEntry(const std::string& text, SettingEntry* entry, std::string* probl
   if (!resolved.problem.empty()) {
     *problem = std::string(kRecorderSettingName) + ": " + path + ": " + resolved.problem;
     return false;
+  }
+  if (!resolved.device && resolved.inDev) {
+    entry->target.path = path;
+    entry->target.kind = stdio ? RecorderKind::kStdioDrive : RecorderKind::kDrive;
+    entry->noDevice = true;
+    entry->foundType = resolved.type;
+    return true;
   }
   recorder.kind = stdio             ? RecorderKind::kStdioDrive
                   : resolved.device ? RecorderKind::kDrive
@@ -223,13 +305,15 @@ std::string FoldedCase(const std::string& name) {
 struct Discovery {
   std::vector<RecorderTarget> recorders;
   std::unordered_map<std::string, size_t> byUniqueId;
-  std::string problem;  // why the setting is refused; empty when it is not
+  std::unordered_map<std::string, size_t> byIdentity;  // what each recorder's target leads to (Resolved)
+  std::vector<SettingEntry> noDevice;                  // entries whose drive is not there
+  std::string problem;                                 // why the setting is refused; empty when it is not
 };
 
 Discovery Discover(const std::vector<SettingEntry>& entries, const std::vector<std::string>& drives) {
   Discovery found;
   std::vector<RecorderTarget>& recorders = found.recorders;
-  std::unordered_map<std::string, size_t> byIdentity;
+  std::unordered_map<std::string, size_t>& byIdentity = found.byIdentity;
   // What makes two entries one recorder: the file or node they lead to (hard links, "..", the links of a
   // drive), or, for a file that does not exist yet, its path.
   auto add = [&](const RecorderTarget& target, const std::string& identity) -> RecorderTarget* {
@@ -238,7 +322,12 @@ Discovery Discover(const std::vector<SettingEntry>& entries, const std::vector<s
     recorders.push_back(target);
     return &recorders.back();
   };
-  for (const SettingEntry& entry : entries) AddName(add(entry.target, entry.identity), entry.driveName);
+  for (const SettingEntry& entry : entries) {
+    if (entry.noDevice)
+      found.noDevice.push_back(entry);
+    else
+      AddName(add(entry.target, entry.identity), entry.driveName);
+  }
   for (const std::string& node : drives) {
     RecorderTarget drive;
     drive.uniqueId = node;
@@ -328,6 +417,137 @@ bool FindRecorder(const std::string& uniqueId, RecorderTarget* target) {
     }
   }
   return false;
+}
+
+namespace {
+
+// How a recorder can be had on a machine that has none.
+const char kNoRecorderHint[] =
+    "no optical drive was found, and MORVADYN_RECORDERS names no recorder: to write an image file, give its "
+    "path as the drive (morvadyn /write ~/photos ~/photos.iso)";
+
+// A drive name of the setting whose drive is not there: why it is no recorder, or the empty text.
+std::string NoDeviceReason(const Discovery& discovery, const std::string& name) {
+  for (const SettingEntry& entry : discovery.noDevice)
+    if (!entry.driveName.empty() && FoldedCase(entry.driveName) == FoldedCase(WithBackslash(name)))
+      return NoDeviceReason(entry.target.path, entry.target.kind == RecorderKind::kStdioDrive,
+                            entry.foundType, name);
+  return std::string();
+}
+
+// The absolute path without "." names and empty ones (as messages show it); ".." stays, for links.
+std::string WithoutDots(const std::string& path) {
+  std::string shown;
+  for (size_t start = 1; start <= path.size();) {
+    size_t end = std::min(path.find('/', start), path.size());
+    std::string name = path.substr(start, end - start);
+    if (!name.empty() && name != ".") shown += "/" + name;
+    start = end + 1;
+  }
+  if (!path.empty() && path.back() == '/' && !shown.empty()) shown += "/";
+  return shown.empty() ? "/" : shown;
+}
+
+// Why an existing file cannot stand in for a disc: only an empty file or a disc image can (a file of any
+// other kind would be taken for a disc that holds data, and /erase would empty it). Empty when it can.
+std::string NotAnImageFile(const RecorderTarget& target) {
+  TrustedWalk walk;
+  WalkTrusted(target.path, false, &walk);
+  int fd = walk.folder < 0 ? -1
+                           : openat(walk.folder, walk.name.c_str(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::string("it cannot be read: ") + strerror(walk.folder < 0 ? walk.error : errno);
+  struct stat info;
+  std::string why;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    why = "it is no longer the regular file it was";
+  else if (info.st_size != 0 && !HoldsDiscImage(fd))
+    why = "it is not empty and holds no disc image (no ISO 9660 or UDF volume)";
+  close(fd);
+  return why;
+}
+
+// The image file that a path names, for a recorder of its own: false, with the reason on standard error,
+// when the path cannot be one. Every rule of an image file of the setting applies (CheckTarget).
+bool ImageFileAt(const std::string& path, const Discovery& discovery, RecorderTarget* target) {
+  std::string given = path;
+  Resolved followed = Resolve(path, true);
+  auto known = discovery.byIdentity.find(followed.identity);
+  if (followed.problem.empty() && known != discovery.byIdentity.end()) {
+    *target = discovery.recorders[known->second];
+    return true;
+  }
+  if (followed.device) {
+    ReportProblem(given + ": the drive scan found no writing optical drive there");
+    return false;
+  }
+  Resolved resolved = Resolve(path, false);
+  if (!resolved.problem.empty()) {
+    ReportProblem(given + ": " + resolved.problem);
+    return false;
+  }
+  if (resolved.inDev) {
+    ReportProblem(NoDeviceReason(given, false, resolved.type, std::string()));
+    return false;
+  }
+  if (resolved.walkError != 0) {
+    bool tilde = given.find("/~/") != std::string::npos;
+    ReportProblem(given + " cannot be an image file: " + resolved.walkProblem +
+                  (tilde ? " (a ~ in quotes is not the home folder)" : ""));
+    return false;
+  }
+  if (resolved.type != 0 && !S_ISREG(resolved.type)) {
+    ReportProblem(given + " cannot be an image file: it is " + TypeName(resolved.type) +
+                  (S_ISLNK(resolved.type) ? " (name the file it leads to)" : ""));
+    return false;
+  }
+  RecorderTarget image;
+  image.kind = RecorderKind::kImageFile;
+  image.path = resolved.path;
+  image.uniqueId = resolved.path;
+  image.volumePaths.push_back(WithBackslash(resolved.path));
+  TargetProblem problem = CheckTarget(image);
+  if (FAILED(problem.code)) {
+    ReportProblem(problem.reason);
+    return false;
+  }
+  std::string why = resolved.type == 0 ? std::string() : NotAnImageFile(image);
+  if (!why.empty()) {
+    ReportProblem(given + " cannot be an image file: " + why);
+    return false;
+  }
+  *target = image;
+  return true;
+}
+
+}  // namespace
+
+bool RecorderForId(const std::string& uniqueId, RecorderTarget* target) {
+  if (FindRecorder(uniqueId, target)) return true;
+  std::lock_guard<std::mutex> hold(Cache().mutex);
+  const Discovery& discovery = CurrentDiscovery(true);
+  if (!discovery.problem.empty()) return false;
+  if (uniqueId.find('/') == std::string::npos) {
+    std::string reason = NoDeviceReason(discovery, uniqueId);
+    if (!reason.empty())
+      ReportProblem(reason);
+    else if (discovery.recorders.empty() && !uniqueId.empty())
+      ReportProblem(kNoRecorderHint);
+    return false;
+  }
+  // A drive name may end in a backslash; a path is taken from the working folder, as a source is.
+  std::string path = uniqueId;
+  if (path.size() > 1 && path.back() == '\\') path.pop_back();
+  if (path[0] != '/') {
+    char* folder = getcwd(nullptr, 0);
+    if (folder == nullptr) {
+      ReportProblem(path + ": the working folder cannot be named: " + strerror(errno));
+      return false;
+    }
+    path = std::string(folder) + "/" + path;
+    free(folder);
+  }
+  return ImageFileAt(WithoutDots(path), discovery, target);
 }
 
 void ForgetDiscovery() {

@@ -42,6 +42,15 @@ HRESULT ListRecorders(std::vector<RecorderTarget>* recorders, std::string* probl
 /// The recorder whose unique id is uniqueId. Scans for drives only when the setting does not name it.
 bool FindRecorder(const std::string& uniqueId, RecorderTarget* target);
 
+/// The recorder whose unique id is uniqueId, or else the one a drive argument names without a setting: a
+/// text that holds a '/' is a path (from the working folder when relative, a trailing backslash dropped) of
+/// a recorder (as found by what it leads to), or of an image file of its own when its folder exists and the
+/// file is missing, empty or holds a disc image, every rule of the setting's image files applied; in the
+/// device folder (/dev, or any devtmpfs) only a device node is a recorder. False otherwise, with the reason
+/// on standard error: why the path cannot be an image file, why a drive name of the setting is no recorder,
+/// or, on a machine with no recorder at all, how to write an image file.
+bool RecorderForId(const std::string& uniqueId, RecorderTarget* target);
+
 /// Makes the next discovery read the setting and the files it names again.
 void ForgetDiscovery();
 

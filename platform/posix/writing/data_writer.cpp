@@ -17,6 +17,7 @@
 #include "platform/posix/drives/drive_media.h"
 #include "platform/posix/drives/media_types.h"
 #include "platform/posix/image/chunked_source.h"
+#include "platform/posix/image/file_stream.h"
 #include "platform/posix/image/image_stream.h"
 #include "platform/posix/process/interrupt_guard.h"
 #include "platform/posix/process/messages.h"
@@ -219,7 +220,7 @@ HRESULT ChooseWriteType(burn::burn_drive* drive, burn::burn_write_opts* options,
 
 // Why the source's reads failed during the write ("" while they did not); null for a source that cannot
 // tell.
-using ReadFailure = std::function<std::string()>;
+using ReadFailure = SourceReadFailure;
 
 // Writes the disc and waits for the drive: S_OK, E_IMAPI_REQUEST_CANCELLED, or E_FAIL with the reason told,
 // except for the failure a false feature 21h causes, which sets *feat21 instead, for a second try. A source
@@ -234,7 +235,7 @@ HRESULT RunBurn(burn::burn_drive* drive, burn::burn_write_opts* options, burn::b
   burn::burn_disc_write(options, disc);
   bool finished = WaitForDrive(
       drive, guard, true, [&](burn::burn_drive_status status, const burn::burn_progress& progress) {
-        if (!stopped && readFailure && !readFailure().empty()) {
+        if (!stopped && readFailure.text && !readFailure.text().empty()) {
           stopped = true;
           burn::burn_drive_cancel(drive);
         }
@@ -248,9 +249,10 @@ HRESULT RunBurn(burn::burn_drive* drive, burn::burn_write_opts* options, burn::b
       });
   std::string problem = TakeBurnProblem();
   if (!finished) return E_IMAPI_REQUEST_CANCELLED;
-  std::string failedRead = readFailure ? readFailure() : std::string();
+  // libburn's own line ("Premature end of input") would only follow the reason as a second, misleading one.
+  std::string failedRead = readFailure.text ? readFailure.text() : std::string();
   if (!failedRead.empty()) {
-    ReportProblem(failedRead);
+    if (!readFailure.told) ReportProblem(failedRead);
     return E_FAIL;
   }
   if (burn::burn_drive_wrote_well(drive) && problem.empty()) {
@@ -513,7 +515,9 @@ HRESULT DataWriter::Write(IStream* data) {
   if (m_clientName.empty()) return E_IMAPI_DF2DATA_CLIENT_NAME_IS_NOT_VALID;
   Source image;
   if (stream != nullptr) {
-    image = {stream->SizeBytes(), stream->DataStart(), [stream] { return stream->TakeSource(); },
+    image = {stream->SizeBytes(),
+             stream->DataStart(),
+             [stream] { return stream->TakeSource(); },
              [] {
                // Messages of libisofs at SORRY or worse mean a file went missing or unreadable during the
                // write.
@@ -521,10 +525,14 @@ HRESULT DataWriter::Write(IStream* data) {
                return problem.empty() ? problem
                                       : "the disc does not hold the image as it was built: " + problem;
              },
-             nullptr};
+             {SourceFileFailure, true}};
+    ForgetSourceFileFailure();
   } else {
-    image = {file->SizeBytes(), kImageFileHeadSectors, [file] { return file->TakeSource(); },
-             [file] { return file->Problem(); }, [file] { return file->ReadProblem(); }};
+    image = {file->SizeBytes(),
+             kImageFileHeadSectors,
+             [file] { return file->TakeSource(); },
+             [file] { return file->Problem(); },
+             {[file] { return file->ReadProblem(); }, false}};
   }
   if (image.sizeBytes % 2048 != 0) return E_IMAPI_DF2DATA_STREAM_NOT_SUPPORTED;
 

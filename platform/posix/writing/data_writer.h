@@ -15,6 +15,13 @@
 namespace platform {
 namespace posix {
 
+/// During a write: why the source's reads failed, "" while they did not (text null when the source cannot
+/// tell); told when the source has said so on standard error itself.
+struct SourceReadFailure {
+  std::function<std::string()> text;
+  bool told = false;
+};
+
 /// Offers IDiscFormat2Data, IConnectionPointContainer (DDiscFormat2DataEvents: the write's progress) and
 /// IBurnVerification (how much of a write is read back before it reports success).
 class DataWriter
@@ -64,12 +71,11 @@ class DataWriter
   /// What a write takes its sectors from: the image built of a folder, or an image file as it is.
   struct Source {
     int64_t sizeBytes;
-    int64_t headSectors;                       // the sectors at the start a quick read-back checks
-    std::function<::burn_source*()> take;      // the source for the one write; null when taken before
-    std::function<std::string()> lost;         // after the write: why the disc does not hold what the source
-                                               // stood for; "" when it does
-    std::function<std::string()> readFailure;  // during the write: why the source's reads failed, "" while
-                                               // they did not; null when the source cannot tell
+    int64_t headSectors;                   // the sectors at the start a quick read-back checks
+    std::function<::burn_source*()> take;  // the source for the one write; null when taken before
+    std::function<std::string()> lost;     // after the write: why the disc does not hold what the source
+                                           // stood for; "" when it does
+    SourceReadFailure readFailure;
   };
   /// Write, once the recorder is held and its target open as fd.
   HRESULT WriteHeld(const Source& image, int fd);
